@@ -1,13 +1,16 @@
 // Removal of the outputs an earlier invocation left in the model's output
 // folder. Each entry of the earlier list meets one fate (TFate): removed,
-// gone already, or kept for a reason. A file changed since its run listed it,
-// or never identified, makes the run refuse before anything is removed: the
+// gone already, or kept for a reason. A finished file goes only when it
+// holds the bytes its run listed (it is read); one its run was killed while
+// writing, only when it is the very inode listed. A file changed since, or
+// never identified, makes the run refuse before anything is removed: the
 // run would write the name again without proof that a run made the file.
 // Links, write-protected files, inputs and the results of an estimation (for
 // a run of another kind) are kept, and the run goes on. Everything is reached
 // from the descriptor of the claimed folder, with no link followed.
 #include "driver/staleOutputs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +22,9 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 #include "driver/outputShapes.h"
 #include "driver/runFile.h"
@@ -71,30 +76,28 @@ const char* const kKeptWhy[kNumFates][2] = {
     {"could not be removed", "it could not be removed"},
     {"changed or replaced since that run wrote them",
      "it was changed or replaced since the run that listed it wrote it"},
-    {"never identified", "it was listed by a run of an older version, which gave no identity"},
+    {"never identified",
+     "it was listed by an older version of brimvane, which did not record the bytes it wrote"},
     {"being written by a killed run, on a file system that cannot tell them from later files",
-     "its run was killed while it wrote it, and this file system keeps neither birth times nor "
-     "inode generations to tell it from a file made since under its inode number"}};
+     "its run was ended outright (kill -9, a crash, a lost node) while it wrote it, and this file "
+     "system keeps neither birth times nor inode generations to tell it from a file made since "
+     "under its inode number; unless you put it there, it is that run's, and you may remove it"}};
 const char* keptWhy(TFate fate) { return kKeptWhy[static_cast<int>(fate)][1]; }
 
-TFate fateOf(const TRecordEntry& e, const std::string& name, const struct stat& info,
+TFate fateOf(const TRecordEntry& e, int dir, const std::string& name, const struct stat& info,
              const TFileIdentity& now, const TStaleOutputs& stale) {
   if (e.route == kRouteTempFolder)  // its process is gone: this one holds the lock
-    return S_ISDIR(info.st_mode) && e.identity.describes(now.opened()) ? TFate::REMOVED
-                                                                         : TFate::GONE;
+    return S_ISDIR(info.st_mode) && e.identity.sameBirth(now) ? TFate::REMOVED : TFate::GONE;
   if (S_ISLNK(info.st_mode)) return TFate::LINK;
   if (!S_ISREG(info.st_mode)) return TFate::CHANGED;
   if (now.isAmong(stale.inputs)) return TFate::INPUT;
-  if (!e.identity.known()) return TFate::UNPROVEN;
-  if (!e.identity.closed && !e.identity.tellsLaterFiles()) return TFate::UNTOLD;
-  // A chmod changes the status change time too: a file write-protected since
-  // is kept below, not taken for an edited one.
-  if (!e.identity.describes(now) && !(isWriteProtected(info) && e.identity.describesContent(now)))
-    return TFate::CHANGED;
+  if (!e.identity.known() || e.identity.unhashed) return TFate::UNPROVEN;
   if (e.route == kRouteEstimation && stale.route != kRouteEstimation &&
       isEstimationResultName(name))
     return TFate::ESTIMATION;
-  return isWriteProtected(info) ? TFate::PROTECTED : TFate::REMOVED;
+  if (isWriteProtected(info)) return TFate::PROTECTED;
+  if (!e.identity.finished && !e.identity.tellsLaterFiles()) return TFate::UNTOLD;
+  return isListedFile(dir, name, e.identity) ? TFate::REMOVED : TFate::CHANGED;
 }
 
 // What becomes of a listed entry; removed when remove is set and it may go,
@@ -117,12 +120,11 @@ TFate judge(const TRecordEntry& e, const fs::path& rel, const TStaleOutputs& sta
   // the listed identity; a temporary folder is looked at again.
   const bool again = !known || e.route == kRouteTempFolder;
   TFate fate = !again                          ? *known
-               : statFile(dir, name, info, now) ? fateOf(e, name, info, now, stale)
+               : statFile(dir, name, info, now) ? fateOf(e, dir, name, info, now, stale)
                                                 : TFate::GONE;
-  if (!again) now = e.identity;  // as listed: the file the claim found
   if (fate == TFate::REMOVED && remove) {
     const bool gone = e.route == kRouteTempFolder ? removeTempFolderAt(dir, name)
-                                                  : removeCheckedFile(dir, name, now);
+                                                  : removeCheckedFile(dir, name, e.identity);
     if (!gone) fate = TFate::FAILED;
     if (sub) unlinkat(folderFd, rel.parent_path().c_str(), AT_REMOVEDIR);  // when left empty
   }
@@ -133,10 +135,7 @@ TFate judge(const TRecordEntry& e, const fs::path& rel, const TStaleOutputs& sta
 // A file beside the folder that an earlier run listed, still as it left it:
 // carried, so that this run may replace it.
 bool isListedOutside(const TRecordEntry& e) {
-  struct stat info;
-  TFileIdentity now;
-  return !e.path.empty() && e.path[0] == '/' && statFile(AT_FDCWD, e.path, info, now) &&
-         S_ISREG(info.st_mode) && e.identity.describes(now);
+  return !e.path.empty() && e.path[0] == '/' && holdsBytes(AT_FDCWD, e.path, e.identity);
 }
 
 void reportRemoval(const std::string& genericName, const int (&count)[kNumFates]) {
@@ -261,6 +260,60 @@ void refuse(TStaleOutputs const& stale, const std::string& what, const std::stri
   forgetUnusedOutputFolder(stale);
 }
 
+// Why an existing file that no list names stays (for a run that writes its name).
+std::string whyUnlistedKept(const struct stat& info) {
+  if (S_ISLNK(info.st_mode)) return "it is a symbolic link";
+  if (!S_ISREG(info.st_mode)) return "it is " + kindOfFile(info.st_mode) + ", not a plain file";
+  if (isWriteProtected(info)) return "it is write-protected";
+  return "no run of this model made it";
+}
+
+// The names of one folder below the output folder (sub: "" or "<G>_<k>/")
+// that the run writes and the earlier list does not name, one line each.
+void addUnlisted(int dir, const std::string& sub, const TStaleOutputs& stale,
+                 const std::function<bool(const std::string&)>& writes,
+                 const std::unordered_set<std::string_view>& listed, std::string& lines) {
+  const int copy = dup(dir);
+  DIR* d = copy >= 0 ? fdopendir(copy) : nullptr;
+  if (!d) {
+    if (copy >= 0) close(copy);
+    return;
+  }
+  struct stat info;
+  while (const dirent* e = readdir(d)) {
+    const std::string rel = sub + e->d_name;
+    if (e->d_name[0] == '.' || listed.count(rel) > 0 || !writes(rel) ||
+        fstatat(dir, e->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
+    lines += "  \"" + stale.genericName + "/" + rel + "\": " + whyUnlistedKept(info) + "\n";
+  }
+  closedir(d);
+}
+
+// The files under names the run writes, in the folder or its folders of
+// spectra, that no earlier run listed (the user's), one line each.
+std::string unlistedWrittenNames(const TStaleOutputs& stale,
+                                 const std::function<bool(const std::string&)>& writes) {
+  std::unordered_set<std::string_view> listed;
+  for (const TRecordEntry& e : earlierOutputs()) listed.insert(e.path);
+  std::string lines;
+  const int folderFd = outputFolderDescriptor();
+  addUnlisted(folderFd, "", stale, writes, listed, lines);
+  const std::string spectra = stale.genericName + "_";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(stale.folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(spectra, 0) != 0 || !writes(name + "/x") || !e.is_directory(ec) ||
+        e.is_symlink(ec))
+      continue;
+    const int dir = openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) continue;
+    addUnlisted(dir, name + "/", stale, writes, listed, lines);
+    close(dir);
+  }
+  return lines;
+}
+
 }  // namespace
 
 TStaleOutputs prepareStaleOutputs(const RunOptions& run, const std::string& modelFileName) {
@@ -338,6 +391,7 @@ bool acceptKeptOutputs(const TStaleOutputs& stale,
     if (fate != TFate::REMOVED && fate != TFate::GONE && !refuses(fate))
       lines += "  \"" + stale.genericName + "/" + rel.string() + "\": " + keptWhy(fate) + "\n";
   }
+  lines += unlistedWrittenNames(stale, writes);
   if (lines.empty()) return true;
   refuse(stale, "that this run keeps but would have to write again", lines);
   return false;
@@ -353,9 +407,13 @@ int removeStaleOutputs(const TStaleOutputs& stale) {
   if (stale.genericName.empty() || outputFolderDescriptor() < 0) return 0;
   std::vector<TRecordEntry> carried;
   int count[kNumFates] = {};
-  // What killed runs left under names of their own goes first (support/privateLeftovers.h).
-  removePrivateLeftovers(outputFolderDescriptor(), stale.genericName, earlierOutputs());
   const std::vector<TRecordEntry>& earlier = earlierOutputs();
+  if (!recordThisRun()) {  // no private name may be made: nothing is removed
+    startOutputRecord(earlier);
+    return 0;
+  }
+  // What killed runs left under names of their own goes first (support/privateLeftovers.h).
+  removePrivateLeftovers(outputFolderDescriptor(), stale.genericName, earlier, earlierRuns());
   for (size_t k = 0; k < earlier.size(); ++k) {
     const TRecordEntry& e = earlier[k];
     if (isPrivateName(fs::path(e.path).filename().string())) continue;  // dealt with above

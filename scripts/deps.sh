@@ -2,7 +2,7 @@
 # Installs the build dependencies that are missing (Debian, run as root).
 set -e
 missing=""
-for p in g++ cmake make libgomp1 libeigen3-dev libgtest-dev; do
+for p in g++ cmake make libgomp1 libeigen3-dev libxxhash-dev libgtest-dev; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
 done
 if [ -n "$missing" ]; then

@@ -10,27 +10,53 @@
 
 namespace {
 
-// Whether the file now at name in dir is the one checked and still may go
-// (not write-protected since). Whole: with its status change time, which
-// catches an edit whose modification time was set back; moving a file aside
-// sets that time, so what was moved is compared by its content only.
-bool isChecked(int dir, const std::string& name, const TFileIdentity& checked, bool whole) {
+bool noSuchRename(int error) { return error == EINVAL || error == ENOSYS; }
+
+// Plain, not write-protected, and the file listed.
+bool mayGo(int dir, const std::string& name, const TFileIdentity& listed) {
   struct stat info;
-  TFileIdentity now;
-  return statFile(dir, name, info, now) && S_ISREG(info.st_mode) && !isWriteProtected(info) &&
-         (whole ? checked.describes(now) : checked.describesContent(now));
+  return fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+         !isWriteProtected(info) && isListedFile(dir, name, listed);
 }
 
 }  // namespace
 
-bool removeCheckedFile(int dir, const std::string& name, const TFileIdentity& checked) {
-  if (!isChecked(dir, name, checked, true)) return false;
-  const std::string aside = removalName(name);
-  if (renameat2(dir, name.c_str(), dir, aside.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    return unlinkat(dir, name.c_str(), 0) == 0;  // no such rename here: checked just now
+bool renameNoReplace(int dir, const std::string& from, const std::string& to) {
+  if (renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (!noSuchRename(errno)) return false;
+  if (linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0) return false;
+  unlinkat(dir, from.c_str(), 0);  // a kill here leaves a second name, the private one
+  return true;
+}
+
+bool moveAside(int dir, const std::string& name, const std::string& aside) {
+  if (renameat2(dir, name.c_str(), dir, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (!noSuchRename(errno)) return false;
+  const int placeholder =
+      openat(dir, aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (placeholder < 0) return false;
+  close(placeholder);
+  if (renameat(dir, name.c_str(), dir, aside.c_str()) == 0) return true;
+  const int error = errno;
+  unlinkat(dir, aside.c_str(), 0);
+  errno = error;
+  return false;
+}
+
+bool removeCheckedFile(int dir, const std::string& name, const TFileIdentity& listed) {
+  struct stat info;
+  if (fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+      isWriteProtected(info))
+    return false;
+  std::string aside;
+  bool moved = false;
+  for (int k = 0; k < 100 && !moved; ++k) {
+    aside = privateName(name, k, "removed");
+    moved = moveAside(dir, name, aside);
+    if (!moved && errno != EEXIST) return false;
   }
-  if (isChecked(dir, aside, checked, false)) return unlinkat(dir, aside.c_str(), 0) == 0;
-  renameat2(dir, aside.c_str(), dir, name.c_str(), RENAME_NOREPLACE);
+  if (!moved) return false;
+  if (mayGo(dir, aside, listed)) return unlinkat(dir, aside.c_str(), 0) == 0;
+  renameNoReplace(dir, aside, name);  // a file saved under the name meanwhile keeps it
   return false;
 }

@@ -17,43 +17,24 @@ bool TFileIdentity::isAmong(const std::vector<TFileIdentity>& files) const {
   return false;
 }
 
-TFileIdentity TFileIdentity::opened() const {
-  TFileIdentity id = *this;
-  id.closed = id.changeKnown = false;
-  id.size = id.seconds = id.changeSeconds = 0;
-  id.nanoseconds = id.changeNanoseconds = 0;
-  return id;
-}
-
-TFileIdentity TFileIdentity::content() const {
-  TFileIdentity id = *this;
-  id.changeKnown = false;
-  id.changeSeconds = id.changeNanoseconds = 0;
-  return id;
-}
-
-bool TFileIdentity::describesContent(const TFileIdentity& now) const {
-  const bool sameBirth = !born || !now.born ||
-                         (bornSeconds == now.bornSeconds && bornNanoseconds == now.bornNanoseconds);
+bool TFileIdentity::sameBirth(const TFileIdentity& now) const {
+  const bool sameBorn = !born || !now.born ||
+                        (bornSeconds == now.bornSeconds && bornNanoseconds == now.bornNanoseconds);
   const bool sameGeneration =
       !generationKnown || !now.generationKnown || generation == now.generation;
-  return known() && sameFile(now) && sameBirth && sameGeneration &&
-         (!closed || (size == now.size && seconds == now.seconds && nanoseconds == now.nanoseconds));
+  return known() && sameFile(now) && sameBorn && sameGeneration;
 }
 
-bool TFileIdentity::describes(const TFileIdentity& now) const {
-  const bool sameChange = !closed || !changeKnown || !now.changeKnown ||
-                          (changeSeconds == now.changeSeconds &&
-                           changeNanoseconds == now.changeNanoseconds);
-  return describesContent(now) && sameChange;
+TFileIdentity TFileIdentity::withBytes(long long bytes, const TContentHash& of) const {
+  TFileIdentity id = *this;
+  id.size = bytes;
+  id.hash = of;
+  id.finished = true;
+  id.unhashed = false;
+  return id;
 }
 
 namespace {
-
-void appendField(std::string& text, bool known, long long value) {
-  text += '\t';
-  text += known ? std::to_string(value) : "-";
-}
 
 // The fields of a text separated by white space.
 std::vector<std::string_view> fieldsOf(std::string_view text) {
@@ -75,12 +56,60 @@ bool number(std::string_view word, T& value) {
   return error == std::errc() && end == word.data() + word.size();
 }
 
-// A pair of fields, seconds and nanoseconds, both numbers or both "-" (then
-// known is false).
-bool pair(std::string_view a, std::string_view b, long long& x, int& y, bool& known) {
-  known = a != "-";
-  if (!known) return b == "-";
-  return number(a, x) && number(b, y);
+// A number, or "-" (then known is false).
+template <class T>
+bool optional(std::string_view word, T& value, bool& known) {
+  known = word != "-";
+  return !known || number(word, value);
+}
+
+// "seconds.nanoseconds" or "-".
+bool bornField(std::string_view word, TFileIdentity& id) {
+  id.born = word != "-";
+  if (!id.born) return true;
+  const size_t dot = word.find('.');
+  int nanoseconds = 0;
+  const bool read = dot != std::string_view::npos && number(word.substr(0, dot), id.bornSeconds) &&
+                    number(word.substr(dot + 1), nanoseconds);
+  id.bornNanoseconds = nanoseconds;
+  return read;
+}
+
+bool parseCurrent(const std::vector<std::string_view>& f, TFileIdentity& id) {
+  bool sized = false, generation = false;
+  long long size = 0;
+  unsigned long long generationValue = 0;
+  if (!optional(f[2], size, sized) || sized != (f[3] != "-")) return false;
+  if (sized && !TContentHash::parse(f[3], id.hash)) return false;
+  if (!bornField(f[4], id) || !optional(f[5], generationValue, generation)) return false;
+  id.size = size;
+  id.finished = sized;
+  id.generation = generationValue;
+  id.generationKnown = generation;
+  return true;
+}
+
+// The identities of older versions: "device inode size seconds nanoseconds",
+// then the birth time (two fields), then the status change time (two) and
+// the generation; what they tell of a finished file proves nothing now.
+bool parseOlder(const std::vector<std::string_view>& f, TFileIdentity& id) {
+  long long size = 0;
+  bool sized = false, born = false, generation = false;
+  if (!optional(f[2], size, sized)) return false;
+  id.unhashed = sized;
+  if (f.size() >= 7) {
+    long long seconds = 0;
+    int nanoseconds = 0;
+    if (!optional(f[5], seconds, born) || (born && !number(f[6], nanoseconds))) return false;
+    id.born = born;
+    id.bornSeconds = seconds;
+    id.bornNanoseconds = nanoseconds;
+  }
+  unsigned long long generationValue = 0;
+  if (f.size() == 10 && !optional(f[9], generationValue, generation)) return false;
+  id.generation = generationValue;
+  id.generationKnown = generation;
+  return true;
 }
 
 // The inode generation of the open file; false where the file system has none.
@@ -116,14 +145,10 @@ void addGeneration(int dirFd, const std::string& name, const struct statx& x, TF
 }  // namespace
 
 std::string TFileIdentity::text() const {
-  std::string t = std::to_string(device) + '\t' + std::to_string(inode);
-  appendField(t, closed, size);
-  appendField(t, closed, seconds);
-  appendField(t, closed, nanoseconds);
-  appendField(t, born, bornSeconds);
-  appendField(t, born, bornNanoseconds);
-  appendField(t, closed && changeKnown, changeSeconds);
-  appendField(t, closed && changeKnown, changeNanoseconds);
+  std::string t = std::to_string(device) + '\t' + std::to_string(inode) + '\t';
+  t += finished ? std::to_string(size) + '\t' + hash.text() : "-\t-";
+  t += '\t';
+  t += born ? std::to_string(bornSeconds) + '.' + std::to_string(bornNanoseconds) : "-";
   t += '\t';
   t += generationKnown ? std::to_string(generation) : "-";
   return t;
@@ -131,32 +156,11 @@ std::string TFileIdentity::text() const {
 
 bool TFileIdentity::parse(const std::string& text, TFileIdentity& identity) {
   const std::vector<std::string_view> f = fieldsOf(text);
-  if (f.size() != 5 && f.size() != 7 && f.size() != 10) return false;
+  const size_t n = f.size();
+  if (n != 5 && n != 6 && n != 7 && n != 10) return false;
   TFileIdentity id;
-  long long size = 0;
-  bool withSize = false, withSeconds = false, born = false, change = false;
   if (!number(f[0], id.device) || !number(f[1], id.inode) || !id.known()) return false;
-  if (f[2] == "-") {
-    withSize = false;
-  } else if (!number(f[2], size)) {
-    return false;
-  } else {
-    withSize = true;
-  }
-  if (!pair(f[3], f[4], id.seconds, id.nanoseconds, withSeconds) || withSize != withSeconds)
-    return false;
-  id.closed = withSize;
-  id.size = size;
-  if (f.size() >= 7 && !pair(f[5], f[6], id.bornSeconds, id.bornNanoseconds, born)) return false;
-  id.born = born;
-  if (f.size() == 10) {
-    if (!pair(f[7], f[8], id.changeSeconds, id.changeNanoseconds, change) ||
-        (change && !id.closed))
-      return false;
-    id.changeKnown = change;
-    id.generationKnown = f[9] != "-";
-    if (id.generationKnown && !number(f[9], id.generation)) return false;
-  }
+  if (!(n == 6 ? parseCurrent(f, id) : parseOlder(f, id))) return false;
   identity = id;
   return true;
 }
@@ -171,20 +175,9 @@ bool statFile(int dirFd, const std::string& name, struct stat& info, TFileIdenti
   info.st_mode = x.stx_mode;
   info.st_nlink = x.stx_nlink;
   info.st_size = static_cast<off_t>(x.stx_size);
-  info.st_mtim.tv_sec = x.stx_mtime.tv_sec;
-  info.st_mtim.tv_nsec = x.stx_mtime.tv_nsec;
-  info.st_ctim.tv_sec = x.stx_ctime.tv_sec;
-  info.st_ctim.tv_nsec = x.stx_ctime.tv_nsec;
   identity = TFileIdentity();
   identity.device = static_cast<unsigned long long>(info.st_dev);
   identity.inode = static_cast<unsigned long long>(info.st_ino);
-  identity.closed = true;
-  identity.size = static_cast<long long>(x.stx_size);
-  identity.seconds = x.stx_mtime.tv_sec;
-  identity.nanoseconds = static_cast<int>(x.stx_mtime.tv_nsec);
-  identity.changeKnown = true;
-  identity.changeSeconds = x.stx_ctime.tv_sec;
-  identity.changeNanoseconds = static_cast<int>(x.stx_ctime.tv_nsec);
   identity.born = (x.stx_mask & STATX_BTIME) != 0;
   if (identity.born) {
     identity.bornSeconds = x.stx_btime.tv_sec;
@@ -201,6 +194,29 @@ bool identityOf(const std::string& path, TFileIdentity& identity) {
   const bool found = fd >= 0 && statFile(fd, "", info, identity);
   if (fd >= 0) close(fd);
   return found;
+}
+
+bool holdsBytes(int dirFd, const std::string& name, const TFileIdentity& listed) {
+  struct stat info;
+  if (!listed.finished || fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(info.st_mode))
+    return false;
+  const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  long long size = 0;
+  TContentHash hash;
+  const bool same = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                    hashFileContent(fd, size, hash) && size == listed.size && hash == listed.hash;
+  close(fd);
+  return same;
+}
+
+bool isListedFile(int dirFd, const std::string& name, const TFileIdentity& listed) {
+  if (listed.finished) return holdsBytes(dirFd, name, listed);
+  struct stat info;
+  TFileIdentity now;
+  return listed.tellsLaterFiles() && !listed.unhashed && statFile(dirFd, name, info, now) &&
+         S_ISREG(info.st_mode) && listed.sameBirth(now);
 }
 
 std::string kindOfFile(mode_t mode) {

@@ -18,7 +18,9 @@
 namespace {
 
 constexpr int kSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGPIPE, SIGQUIT,
-                            SIGUSR1, SIGUSR2, SIGXCPU, SIGALRM};
+                            SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGALRM};
+// Raised in the thread that wrote: handed on to the cleanup thread.
+constexpr int kWritersSignals[] = {SIGPIPE, SIGXFSZ};
 
 std::atomic<bool> cleanupStarted{false};
 // Shared by the creators of temporary files, taken whole by the cleanup.
@@ -47,22 +49,22 @@ void removeAllTempFolders() {
 }
 
 void acceptSignals(sigset_t signals) {
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // SIGPIPE too: it waits for sigwait here
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // the writers' too: they wait for sigwait here
   cleanupThread.store(static_cast<pid_t>(syscall(SYS_gettid)));
   int signal = 0;
   while (sigwait(&signals, &signal) != 0) {
   }
   cleanupStarted.store(true);
-  stopOutputs();  // every file made so far is listed already; no new one is made
+  stopOutputs(signal);  // every file written so far is listed as it is; no new one is made
   removeAllTempFolders();
   endBy(signal);
 }
 
-// SIGPIPE comes to the thread that wrote: hand it to the cleanup thread.
-extern "C" void forwardPipeSignal(int) {
+// SIGPIPE and SIGXFSZ come to the thread that wrote: hand them to the cleanup thread.
+extern "C" void forwardWritersSignal(int signal) {
   const int savedErrno = errno;
   const pid_t target = cleanupThread.load();
-  if (target != 0) syscall(SYS_tgkill, getpid(), target, SIGPIPE);
+  if (target != 0) syscall(SYS_tgkill, getpid(), target, signal);
   errno = savedErrno;
 }
 
@@ -85,17 +87,18 @@ void installInterruptCleanup() {
     sigemptyset(&signals);
     for (const int signal : kSignals)
       if (!isIgnored(signal)) sigaddset(&signals, signal);
-    if (sigismember(&signals, SIGPIPE) == 1) {
+    sigset_t blocked = signals;
+    for (const int signal : kWritersSignals) {
+      if (sigismember(&signals, signal) != 1) continue;
       struct sigaction action;
       std::memset(&action, 0, sizeof action);
-      action.sa_handler = forwardPipeSignal;
+      action.sa_handler = forwardWritersSignal;
       sigemptyset(&action.sa_mask);
-      sigaction(SIGPIPE, &action, nullptr);
+      sigaction(signal, &action, nullptr);
+      sigdelset(&blocked, signal);
     }
-    // Blocked here and in every thread started from now on; SIGPIPE stays
-    // open to the writers, whose handler passes it on.
-    sigset_t blocked = signals;
-    sigdelset(&blocked, SIGPIPE);
+    // Blocked here and in every thread started from now on; the writers'
+    // signals stay open to them, and their handler passes them on.
     pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
     std::thread(acceptSignals, signals).detach();
     while (cleanupThread.load() == 0) std::this_thread::yield();

@@ -1,19 +1,19 @@
 #pragma once
 // What a run leaves when a signal ends it: at SIGINT, SIGTERM, SIGHUP, SIGPIPE,
-// SIGQUIT, SIGUSR1, SIGUSR2, SIGXCPU and SIGALRM (Ctrl-C, kill, a closed
-// terminal, a reader of the output that went away, a cluster's notice or time
-// limit) no output file is opened any more, the temporary folders this
-// process made are removed with only the temporary files in them, and the
-// process ends by that same signal, so that the shell sees 128 + its number.
-// Every output file made so far is listed already (support/outputFolder.h):
-// a file still being written stays listed by device and inode, which lets the
-// next run of the model remove or rewrite it.
+// SIGQUIT, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ and SIGALRM (Ctrl-C, kill, a
+// closed terminal, a reader of the output that went away, a cluster's notice,
+// time limit or file size limit) no output file is opened or written any
+// more, every file being written is listed with the bytes written to it so
+// far (support/outputFolder.h), so that the next run of the model removes it
+// on any file system, the temporary folders this process made are removed
+// with only the temporary files in them, and the process ends by that same
+// signal, so that the shell sees 128 + its number.
 //
 // The cleanup runs on a thread of its own, which alone accepts the signals
 // (sigwait): the other threads keep them blocked, so the cleanup is ordinary
 // code, and a second signal during it waits instead of starting a second
-// cleanup elsewhere. SIGPIPE is raised in the thread that wrote to the closed
-// pipe: a handler there only hands it on to the cleanup thread.
+// cleanup elsewhere. SIGPIPE and SIGXFSZ are raised in the thread that wrote:
+// a handler there only hands them on to the cleanup thread.
 
 // Starts the cleanup thread for the signals that are not ignored (a program
 // started in the background or under nohup keeps ignoring them). Called on

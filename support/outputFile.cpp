@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 #include "support/outputFolder.h"
 
 namespace {
@@ -12,8 +14,9 @@ TDescriptorBuffer::TDescriptorBuffer() : buffer_(kBufferSize) {
   setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
-void TDescriptorBuffer::attach(int fd) {
+void TDescriptorBuffer::attach(int fd, std::shared_ptr<TWrittenBytes> bytes) {
   fd_ = fd;
+  bytes_ = std::move(bytes);
   const off_t at = lseek(fd, 0, SEEK_CUR);
   written_ = at > 0 ? at : 0;
   failed_ = false;
@@ -22,13 +25,14 @@ void TDescriptorBuffer::attach(int fd) {
 
 void TDescriptorBuffer::detach() {
   fd_ = -1;
+  bytes_.reset();
   setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
 bool TDescriptorBuffer::drain() {
   const size_t n = static_cast<size_t>(pptr() - pbase());
   setp(buffer_.data(), buffer_.data() + buffer_.size());
-  if (fd_ < 0 || !writeAll(fd_, buffer_.data(), n)) failed_ = true;
+  if (fd_ < 0 || !bytes_->write(fd_, buffer_.data(), n)) failed_ = true;
   written_ += static_cast<long long>(n);
   return !failed_;
 }
@@ -64,12 +68,13 @@ bool TOutputFile::open(const std::string& path, std::ios::openmode mode) {
   clear();
   path_ = path;
   std::string problem;
-  const int fd = openOutputDescriptor(path, (mode & std::ios::app) != 0, problem);
+  std::shared_ptr<TWrittenBytes> bytes;
+  const int fd = openOutputDescriptor(path, (mode & std::ios::app) != 0, problem, bytes);
   if (fd < 0) {
     setstate(std::ios::failbit);
     return false;
   }
-  buffer_.attach(fd);
+  buffer_.attach(fd, std::move(bytes));
   return true;
 }
 
@@ -88,7 +93,7 @@ void TOutputFile::close() {
     return;
   }
   bool written = buffer_.drain();
-  const bool listed = outputDescriptorClosed(fd, buffer_.endOfWrites());
+  const bool listed = outputDescriptorClosed(fd);
   written = ::close(fd) == 0 && written && listed;
   buffer_.detach();
   if (!written) setstate(std::ios::badbit);

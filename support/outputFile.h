@@ -4,22 +4,23 @@
 // its identity when it is closed. Every write is checked, the last ones when
 // the file is closed: a full disk or a lost file system leaves the stream
 // failed, so that the writer reports the file and the run ends with status 1.
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
-// A buffer that writes to a descriptor; failed once a write fails.
+#include "support/writtenBytes.h"
+
+// A buffer that writes to a descriptor, each byte taken by what the run
+// wrote to the file; failed once a write fails.
 class TDescriptorBuffer : public std::streambuf {
  public:
   TDescriptorBuffer();
-  void attach(int fd);
+  void attach(int fd, std::shared_ptr<TWrittenBytes> bytes);
   // Writes what is buffered; false when any write failed.
   bool drain();
   int descriptor() const { return fd_; }
-  // Where the file ends after what was written through this buffer (the
-  // offset at attach plus every byte written); -1 once a write failed.
-  long long endOfWrites() const { return failed_ ? -1 : written_; }
   void detach();
 
  protected:
@@ -29,6 +30,7 @@ class TDescriptorBuffer : public std::streambuf {
 
  private:
   std::vector<char> buffer_;
+  std::shared_ptr<TWrittenBytes> bytes_;
   int fd_ = -1;
   long long written_ = 0;  // bytes written to the descriptor
   bool failed_ = false;

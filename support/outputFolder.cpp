@@ -51,7 +51,7 @@ bool readEarlierList(TFolderState& s) {
   }
   const int fd =
       openat(s.folderFd, kOutputRecordName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  const bool parsed = fd >= 0 && readOutputRecord(fd, s.genericName, s.earlier);
+  const bool parsed = fd >= 0 && readOutputRecord(fd, s.genericName, s.earlier, &s.runs);
   if (fd >= 0) close(fd);
   if (!parsed)
     report(s.genericName, name + "was not written by brimvane for this model: move it elsewhere "
@@ -70,10 +70,10 @@ void releaseFolder(TFolderState& s) {
   s.folder.clear();
   s.folderAsNamed.clear();
   for (auto* v : {&s.earlier, &s.entries}) v->clear();
+  s.runs.clear();
   s.index.clear();
   s.madeApart.clear();
-  s.openFiles.clear();
-  s.unnamed.clear();
+  s.open.clear();
   s.refused.clear();
   s.inputs.clear();
   s.beforeFirstOutput = nullptr;
@@ -120,11 +120,10 @@ uint32_t findPath(const TFolderState& s, size_t hash, const std::string& path) {
 
 bool sameIdentity(const TFileIdentity& a, const TFileIdentity& b) {
   return a.device == b.device && a.inode == b.inode && a.generation == b.generation &&
-         a.bornSeconds == b.bornSeconds && a.size == b.size && a.seconds == b.seconds &&
-         a.changeSeconds == b.changeSeconds && a.bornNanoseconds == b.bornNanoseconds &&
-         a.nanoseconds == b.nanoseconds && a.changeNanoseconds == b.changeNanoseconds &&
-         a.born == b.born && a.generationKnown == b.generationKnown && a.closed == b.closed &&
-         a.changeKnown == b.changeKnown;
+         a.bornSeconds == b.bornSeconds && a.bornNanoseconds == b.bornNanoseconds &&
+         a.size == b.size && a.hash == b.hash && a.born == b.born &&
+         a.generationKnown == b.generationKnown && a.finished == b.finished &&
+         a.unhashed == b.unhashed;
 }
 
 // Takes back the change listEntry made to the entries: the entry as it was
@@ -225,7 +224,7 @@ void forgetMade(TFolderState& s, const std::string& path) {
 FolderClaim claimOutputFolder(const std::string& folder, const std::string& genericName,
                               char route, const std::vector<TFileIdentity>& inputs) {
   TFolderState& s = folderState();
-  std::lock_guard<std::mutex> guard(s.lock);
+  std::lock_guard<std::timed_mutex> guard(s.lock);
   releaseFolder(s);
   s.folderFd = openFolder(folder, genericName);
   if (s.folderFd < 0) return FolderClaim::FAILED;
@@ -251,21 +250,40 @@ FolderClaim claimOutputFolder(const std::string& folder, const std::string& gene
   return FolderClaim::CLAIMED;
 }
 
+const std::vector<long>& earlierRuns() {
+  TFolderState& s = folderState();
+  std::lock_guard<std::timed_mutex> guard(s.lock);
+  return s.runs;
+}
+
+bool recordThisRun() {
+  TFolderState& s = folderState();
+  std::lock_guard<std::timed_mutex> guard(s.lock);
+  if (s.folderFd < 0) return false;
+  const int fd = openat(s.folderFd, kOutputRecordName, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  TListFile list;
+  const std::string line = runLine(getpid()) + "\n";
+  const bool written = list.adopt(fd) && list.append(line);
+  if (written) s.runs.push_back(getpid());
+  return written;
+}
+
 int outputFolderDescriptor() {
   TFolderState& s = folderState();
-  std::lock_guard<std::mutex> guard(s.lock);
+  std::lock_guard<std::timed_mutex> guard(s.lock);
   return s.folderFd;
 }
 
 const std::vector<TRecordEntry>& earlierOutputs() {
   TFolderState& s = folderState();
-  std::lock_guard<std::mutex> guard(s.lock);
+  std::lock_guard<std::timed_mutex> guard(s.lock);
   return s.earlier;
 }
 
 bool insideOutputFolder(const std::string& path, std::string& rel) {
   TFolderState& s = folderState();
-  std::lock_guard<std::mutex> guard(s.lock);
+  std::lock_guard<std::timed_mutex> guard(s.lock);
   if (s.folder.empty()) return false;
   const fs::path p = absolutePath(path);
   for (const fs::path& base : {s.folder, s.folderAsNamed}) {
@@ -279,7 +297,7 @@ bool insideOutputFolder(const std::string& path, std::string& rel) {
 
 void armOutputRecord(std::function<void()> beforeFirstOutput) {
   TFolderState& s = folderState();
-  std::lock_guard<std::mutex> guard(s.lock);
+  std::lock_guard<std::timed_mutex> guard(s.lock);
   s.beforeFirstOutput = std::move(beforeFirstOutput);
 }
 
@@ -287,7 +305,7 @@ void beginOutputs() {
   TFolderState& s = folderState();
   std::function<void()> action;
   {
-    std::lock_guard<std::mutex> guard(s.lock);
+    std::lock_guard<std::timed_mutex> guard(s.lock);
     action.swap(s.beforeFirstOutput);
   }
   if (action) action();
@@ -295,7 +313,7 @@ void beginOutputs() {
 
 bool startOutputRecord(const std::vector<TRecordEntry>& carried) {
   TFolderState& s = folderState();
-  std::lock_guard<std::mutex> guard(s.lock);
+  std::lock_guard<std::timed_mutex> guard(s.lock);
   if (s.folderFd < 0) return false;
   for (const TRecordEntry& e : s.entries)  // files made before the list is started
     if (e.made) s.madeApart[e.path] = e.identity;
@@ -318,7 +336,7 @@ bool startOutputRecord(const std::vector<TRecordEntry>& carried) {
 
 bool noteTempFolder(const std::string& rel, const TFileIdentity& identity) {
   TFolderState& s = folderState();
-  std::lock_guard<std::mutex> guard(s.lock);
+  std::lock_guard<std::timed_mutex> guard(s.lock);
   TRecordEntry e;
   e.path = rel;
   e.route = kRouteTempFolder;
@@ -330,7 +348,7 @@ void stopOutputs() { folderState().stopped = true; }
 
 void closeOutputRecord() {
   TFolderState& s = folderState();
-  std::lock_guard<std::mutex> guard(s.lock);
+  std::lock_guard<std::timed_mutex> guard(s.lock);
   if (s.listing) {  // one line a file, none for a temporary folder removed already
     rewriteList(s, [&](const TRecordEntry& e) {
       struct stat info;

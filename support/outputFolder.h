@@ -10,17 +10,20 @@
 //
 // Inside the folder, a file is created with O_CREAT|O_EXCL|O_NOFOLLOW relative
 // to that descriptor and listed with the device and inode of the descriptor
-// at once (support/outputList.h); an existing file is opened again only when
-// this process made it and it is still as the process left it. Outside the
+// at once (support/outputList.h), and with the size and hash of the bytes the
+// run wrote to it when it is closed; an existing file is opened again only
+// when this process made it and it still holds those bytes. Outside the
 // folder (the seed file, the parameter table, an -o table), a file is written
 // anew and renamed over the old one, never through a link, and only over a
-// file an earlier run listed with the identity it still has.
+// file an earlier run listed with the bytes it still holds.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/fileIdentity.h"
 #include "support/outputList.h"
+#include "support/writtenBytes.h"
 
 enum class FolderClaim { CLAIMED, BUSY, FAILED };
 
@@ -36,6 +39,12 @@ int outputFolderDescriptor();
 // The list the earlier run left in the claimed folder (empty when none); it
 // stays as read until the folder is released.
 const std::vector<TRecordEntry>& earlierOutputs();
+// The processes whose runs the earlier list records.
+const std::vector<long>& earlierRuns();
+// Records this process in the earlier list, before it makes any private
+// name (support/privateLeftovers.h); false when it cannot (nothing may then
+// be removed). True when there is no earlier list.
+bool recordThisRun();
 // Whether a path lies inside the claimed folder; rel is then its path below it.
 bool insideOutputFolder(const std::string& path, std::string& rel);
 // The path from the current folder made absolute, without "." or "..".
@@ -52,30 +61,36 @@ bool startOutputRecord(const std::vector<TRecordEntry>& carried);
 
 // Opens an output file for writing (path as the writer names it, from the
 // current folder; appended when append, else emptied): its descriptor, open
-// to append (O_APPEND: bytes another process adds meanwhile stay whole), or
-// -1 with the reason in problem (a file the run may not write is refused as
-// one that cannot be opened; one whose line in the list cannot be written is
-// not made, errno telling why). An existing name is looked at before it is
+// to append (O_APPEND: bytes another process adds meanwhile stay whole), and
+// what the run has written to it (every write goes through bytes), or -1
+// with the reason in problem (a file the run may not write is refused as one
+// that cannot be opened; one whose line in the list cannot be written is not
+// made, errno telling why). An existing name is looked at before it is
 // opened for writing, so a named pipe or a device is refused, never waited
-// on. Safe from any thread.
-int openOutputDescriptor(const std::string& path, bool append, std::string& problem);
+// on. Safe from any thread; once a signal ends the run, it waits for the end.
+int openOutputDescriptor(const std::string& path, bool append, std::string& problem,
+                         std::shared_ptr<TWrittenBytes>& bytes);
 // Removes an output file this process made, while it is as the process left it.
 void removeOwnOutputFile(const std::string& path);
-// Lists the identity of the file open on fd now that its writer is done with
-// it, having written size bytes in all (-1: its writes failed); the
-// descriptor stays open. A file of another size was written by someone else
-// too, and is listed as changed. A file beside the folder, written under a
-// private name, gets its own name now when complete (every byte written).
-// False, with a message or errno, when the file is not kept as written: its
-// line cannot be written (a file in the folder is then removed), or a file
-// beside the folder does not get its name (the old file is then kept).
-bool outputDescriptorClosed(int fd, long long size);
+// Lists the file open on fd, now that its writer is done with it, by the
+// size and hash of the bytes the run wrote to it (bytes anyone else wrote
+// make the next run keep it); the descriptor stays open. A file beside the
+// folder, written under a private name, gets its own name now when complete
+// (every byte written). False, with a message or errno, when the file is not
+// kept as written: its line cannot be written (a file in the folder is then
+// removed), or a file beside the folder does not get its name (the old file
+// is then kept).
+bool outputDescriptorClosed(int fd);
 // Lists a temporary folder this process made (path below the claimed
 // folder); false when its line cannot be written.
 bool noteTempFolder(const std::string& rel, const TFileIdentity& identity);
-// From now on every opening is refused (a signal ends the run). Takes no
-// lock: a writer may hold the gate's.
-void stopOutputs();
+// A signal ends the run: from now on nothing is opened, written or listed,
+// and every file open for writing is listed as finished with the bytes
+// written to it so far, so that the next run removes it as it removes any
+// output. Waits for the gate and for a write under way for less than a
+// second in all (a file whose write does not end in time stays listed as
+// being written), and says in one line that the run was interrupted.
+void stopOutputs(int signal);
 // Writes the final list, closes it and releases the folder (end of the process, tests).
 void closeOutputRecord();
 

@@ -11,8 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include <memory>
+
 #include "support/entryIndex.h"
 #include "support/outputList.h"
+#include "support/writtenBytes.h"
 
 // A file beside the folder being written under a private name in its folder.
 struct TUnnamedFile {
@@ -20,12 +23,21 @@ struct TUnnamedFile {
   std::string temporary;  // its private name there
   std::string name;       // the name it gets
   std::string key;        // its path as listed
-  bool replaces = false;  // a file of a run had the name when it was opened
-  TFileIdentity old;      // that file, as it was then
+  bool replaces = false;  // a file of a run (or any seed file) had the name when it was opened
+  TFileIdentity old;      // what proved that file the run's: its listed bytes (unknown: a seed file)
+};
+
+// An output file open for writing, by its descriptor.
+struct TOpenOutput {
+  std::string key;         // its path as listed (beside the folder: its private name's)
+  TFileIdentity opened;    // its inode, as made or opened
+  std::shared_ptr<TWrittenBytes> bytes;
+  bool beside = false;     // named when complete
+  TUnnamedFile unnamed;    // where it goes then
 };
 
 struct TFolderState {
-  std::mutex lock;
+  std::timed_mutex lock;
   std::string genericName;
   std::filesystem::path folder;         // absolute, links resolved; empty: none claimed
   std::filesystem::path folderAsNamed;  // absolute as named (the folder may be a link)
@@ -37,6 +49,7 @@ struct TFolderState {
   std::atomic<bool> stopped{false};
   std::function<void()> beforeFirstOutput;
   std::vector<TRecordEntry> earlier;
+  std::vector<long> runs;  // the processes the earlier list records
   // The new list, one entry a path, found by path through the index. A file
   // this process made is marked made in its entry while its identity there
   // is the one the process knows; otherwise (no list, a line that could not
@@ -44,11 +57,7 @@ struct TFolderState {
   std::vector<TRecordEntry> entries;
   TEntryIndex index;
   std::map<std::string, TFileIdentity> madeApart;
-  // (device, inode) -> path, files being written
-  std::map<std::pair<unsigned long long, unsigned long long>, std::string> openFiles;
-  // Files beside the folder written under a private name, given their own
-  // name once complete: (device, inode) -> where they go (support/outputGate.cpp)
-  std::map<std::pair<unsigned long long, unsigned long long>, TUnnamedFile> unnamed;
+  std::map<int, TOpenOutput> open;  // by descriptor
   std::set<std::string> refused;  // paths refused (said once)
   std::vector<TFileIdentity> inputs;
   TListFile list;

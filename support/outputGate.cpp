@@ -1,14 +1,15 @@
 // The gate through which every output file is opened (support/outputFolder.h).
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <system_error>
 
 #include "support/checkedRemoval.h"
 #include "support/outputFolder.h"
@@ -20,12 +21,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+using Guard = std::lock_guard<std::timed_mutex>;
 
 // Whether the file holds the one line of a seed file, and nothing else.
 bool holdsSeedLine(int dir, const std::string& name) {
   const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   char text[64] = {};
-  const ssize_t n = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+  struct stat info;
+  const ssize_t n =
+      fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? read(fd, text, sizeof text - 1) : -1;
   if (fd >= 0) close(fd);
   long long seed = 0;
   char end = 0, extra = 0;
@@ -33,58 +37,65 @@ bool holdsSeedLine(int dir, const std::string& name) {
          end == '\n';
 }
 
-// "seed.txt" of any run is known by its one line.
-bool isSeedFile(int dir, const std::string& name) {
-  return name == "seed.txt" && holdsSeedLine(dir, name);
-}
-
-// Why the run may not write over an existing file (info, reached without
-// following a link); empty when this process made it and it is as the
-// process left it, or, outside the folder, when an earlier run of the model
-// listed it as it is now.
-std::string whyKept(const TFolderState& s, const struct stat& info, const TFileIdentity& now,
-                    const std::string& key, int dir, const std::string& name) {
+// Why the run may not write over the existing file dir/name (key: its path as
+// listed); empty when this process made and closed a file of that name
+// (whose bytes the caller reads before it writes over them), or, outside the
+// folder, when an earlier run of the model listed it and it holds the bytes
+// listed, or it is a seed file. proof: the identity the file must hold
+// (unknown for a seed file).
+std::string whyKept(const TFolderState& s, int dir, const std::string& name,
+                    const std::string& key, TFileIdentity& proof) {
+  struct stat info;
+  TFileIdentity now;
+  if (!statFile(dir, name, info, now)) return "it cannot be looked at";
   if (S_ISLNK(info.st_mode)) return "it is a symbolic link";
   if (!S_ISREG(info.st_mode)) return "it is " + kindOfFile(info.st_mode) + ", not a plain file";
   if (now.isAmong(s.inputs)) return "this run reads it";
   if (isWriteProtected(info)) return "it is write-protected";
-  if (info.st_nlink > 1) return "it has another name too (a hard link)";
-  const TFileIdentity* made = madeIdentity(s, key);
-  if (made && made->sameFile(now))
-    return made->describes(now) ? "" : "it was changed since this run wrote it";
+  proof = TFileIdentity();
+  if (const TFileIdentity* made = madeIdentity(s, key)) {  // its bytes are read where it is written
+    proof = *made;
+    return made->finished ? "" : "it is being written by this run";
+  }
   if (key[0] != '/') {
     const TRecordEntry* listed = listedEntry(s, key);
     if (listed && *listed->keptBecause != '\0') return listed->keptBecause;
     return "this run did not make it";
   }
   for (const TRecordEntry& e : s.earlier)
-    if (e.path == key && e.identity.describes(now)) return "";
-  return isSeedFile(dir, name) ? "" : "no run of this model made it";
+    if (e.path == key && holdsBytes(dir, name, e.identity)) {
+      proof = e.identity;
+      return "";
+    }
+  return name == "seed.txt" && holdsSeedLine(dir, name) ? "" : "no run of this model made it";
 }
 
-// Lists the file just opened on fd by this process; false, with errno, when
-// its line cannot be written (nothing of it is then known).
-bool listOpened(TFolderState& s, const std::string& key, int fd) {
+// Records the file just opened on fd as open, with what it holds (written
+// anew: nothing), and lists it as being written under key; false, with
+// errno, when its line cannot be written.
+bool listOpened(TFolderState& s, const std::string& key, int fd,
+                const std::shared_ptr<TWrittenBytes>& bytes) {
   struct stat info;
   TFileIdentity now;
   if (!statFile(fd, "", info, now)) return false;
   TRecordEntry e;
   e.path = key;
   e.route = s.route;
-  e.identity = now.opened();
+  e.identity = now;
   if (!s.folder.empty() && !listEntry(s, e)) return false;
-  setMade(s, key, e.identity);
-  s.openFiles[{now.device, now.inode}] = key;
+  setMade(s, key, now);
+  TOpenOutput& o = s.open[fd];
+  o = TOpenOutput();
+  o.key = key;
+  o.opened = now;
+  o.bytes = bytes;
   return true;
 }
 
 // Takes back the entry of a file that could not be given its name: the line
 // the entry had before, or a line that names no file.
 void unlist(TFolderState& s, const std::string& key, int fd, const TRecordEntry* before) {
-  struct stat info;
-  if (fstat(fd, &info) == 0)
-    s.openFiles.erase({static_cast<unsigned long long>(info.st_dev),
-                       static_cast<unsigned long long>(info.st_ino)});
+  s.open.erase(fd);
   forgetMade(s, key);
   TRecordEntry e = before ? *before : TRecordEntry();
   e.path = key;
@@ -92,55 +103,42 @@ void unlist(TFolderState& s, const std::string& key, int fd, const TRecordEntry*
   listEntry(s, e);
 }
 
-// Renames from to to in one folder, failing when to exists (EEXIST); where
-// the file system has no such rename, a second name made then the first
-// removed.
-bool renameNoReplace(int dir, const std::string& from, const std::string& to) {
-  if (renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;  // EINVAL: not on this file system
-  if (linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0) return false;
-  unlinkat(dir, from.c_str(), 0);
-  return true;
+int failWith(int fd, int error) {
+  if (fd >= 0) close(fd);
+  errno = error;
+  return -1;
 }
 
 // Made unnamed (O_TMPFILE), listed, then linked under its name, which fails
 // when a file has it; -2 where the file system makes no unnamed files.
 int createUnnamed(int dir, const std::string& name, TFolderState& s, const std::string& key,
-                  bool hadEntry, const TRecordEntry& before) {
+                  const TRecordEntry* before, const std::shared_ptr<TWrittenBytes>& bytes) {
   const int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
   if (fd < 0) return -2;
-  if (!listOpened(s, key, fd)) {
-    const int error = errno;
-    close(fd);  // an unnamed file goes with its descriptor
-    errno = error;
-    return -1;
-  }
+  if (!listOpened(s, key, fd, bytes)) return failWith(fd, errno);  // goes with its descriptor
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   if (linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
   const int error = errno;
-  unlist(s, key, fd, hadEntry ? &before : nullptr);
-  close(fd);
-  errno = error;
+  unlist(s, key, fd, before);
+  failWith(fd, error);
   return error == ENOENT ? -2 : -1;  // ENOENT: no /proc to name it through
 }
 
 // Made under a private name of this process's, listed, then given its name
 // (support/privateLeftovers.h says what a kill in between leaves).
 int createPrivate(int dir, const std::string& name, TFolderState& s, const std::string& key,
-                  bool hadEntry, const TRecordEntry& before) {
+                  const TRecordEntry* before, const std::shared_ptr<TWrittenBytes>& bytes) {
   for (int k = 0; k < 100; ++k) {
     const std::string temporary = privateName(name, k);
     const int fd = openat(dir, temporary.c_str(), kCreate, 0644);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return -1;
-    const bool listed = listOpened(s, key, fd);
+    const bool listed = listOpened(s, key, fd, bytes);
     if (listed && renameNoReplace(dir, temporary, name)) return fd;
     const int error = errno;
-    if (listed) unlist(s, key, fd, hadEntry ? &before : nullptr);
+    if (listed) unlist(s, key, fd, before);
     unlinkat(dir, temporary.c_str(), 0);
-    close(fd);
-    errno = error;
-    return -1;
+    return failWith(fd, error);
   }
   return -1;
 }
@@ -148,59 +146,59 @@ int createPrivate(int dir, const std::string& name, TFolderState& s, const std::
 // A new file in the folder, listed before it has a name: a run killed at any
 // moment leaves no file under an output's name that its list does not name.
 // -1 with errno EEXIST when a file has the name.
-int createListed(int dir, const std::string& name, TFolderState& s, const std::string& key) {
+int createListed(int dir, const std::string& name, TFolderState& s, const std::string& key,
+                 const std::shared_ptr<TWrittenBytes>& bytes) {
   struct stat info;
-  if (fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    errno = EEXIST;
-    return -1;
-  }
+  if (fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return failWith(-1, EEXIST);
   const TRecordEntry* listed = listedEntry(s, key);
-  const bool hadEntry = listed != nullptr;
-  const TRecordEntry before = hadEntry ? *listed : TRecordEntry();
-  const int fd = createUnnamed(dir, name, s, key, hadEntry, before);
-  return fd == -2 ? createPrivate(dir, name, s, key, hadEntry, before) : fd;
+  const TRecordEntry before = listed ? *listed : TRecordEntry();
+  const TRecordEntry* had = listed ? &before : nullptr;
+  const int fd = createUnnamed(dir, name, s, key, had, bytes);
+  return fd == -2 ? createPrivate(dir, name, s, key, had, bytes) : fd;
 }
 
 // The existing file opened again, without truncation and following no link,
-// and kept only when the run may write it: then emptied, or to be appended to.
-// The name is looked at first (O_PATH) and opened for writing only when it
-// is a plain file, without waiting: a named pipe or a device is never opened.
+// and kept only when this process made it and it holds the bytes the process
+// wrote: then emptied, or read on to be appended to. The name is looked at
+// first (O_PATH) and opened only when it is a plain file, without waiting: a
+// named pipe or a device is never opened.
 int reopen(int dir, const std::string& name, bool append, TFolderState& s, const std::string& key,
-           std::string& problem) {
+           const std::shared_ptr<TWrittenBytes>& bytes, std::string& problem) {
   const int look = openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   struct stat info;
-  TFileIdentity now;
   const bool seen = look >= 0 && fstat(look, &info) == 0;
   if (look >= 0) close(look);
   if (!seen) return -1;
-  if (S_ISDIR(info.st_mode)) {  // cannot be written, as a folder
-    errno = EISDIR;
-    return -1;
-  }
+  if (S_ISDIR(info.st_mode)) return failWith(-1, EISDIR);  // cannot be written, as a folder
   if (!S_ISREG(info.st_mode)) {
     problem = "it is " + kindOfFile(info.st_mode) + ", not a plain file";
-    errno = EPERM;
-    return -1;
+    return failWith(-1, EPERM);
   }
-  const int fd =
-      openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  TFileIdentity proof;
+  problem = whyKept(s, dir, name, key, proof);
+  if (!problem.empty()) return failWith(-1, EPERM);
+  const int fd = openat(dir, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0 && (errno == ELOOP || errno == ENXIO)) problem = "it was replaced while this run looked at it";
-  if (fd < 0 || !statFile(fd, "", info, now)) {
-    if (fd >= 0) close(fd);
-    return -1;
+  if (fd < 0) return -1;
+  // A second name (a user's hard link) would see the run's writes.
+  struct statx fresh;
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_NLINK, &fresh) != 0 ||
+      fresh.stx_nlink > 1) {
+    problem = "it has another name too (a hard link)";
+    return failWith(fd, EPERM);
   }
-  problem = whyKept(s, info, now, key, dir, name);
-  if (problem.empty() && !listOpened(s, key, fd)) {  // as being written, before it changes
-    const int error = errno;
-    close(fd);
-    errno = error;
-    return -1;
+  // What it holds is read once more through the descriptor that writes it.
+  TContentHasher held;
+  long long size = 0;
+  TContentHash hash;
+  if (!hashFileContent(fd, size, hash, &held) || size != proof.size || hash != proof.hash) {
+    problem = "it was changed since this run wrote it";
+    return failWith(fd, EPERM);
   }
-  if (problem.empty() && fcntl(fd, F_SETFL, O_WRONLY) == 0 &&
-      (append ? lseek(fd, 0, SEEK_END) >= 0 : ftruncate(fd, 0) == 0))
-    return fd;
-  close(fd);
-  return -1;
+  if (!(append ? lseek(fd, 0, SEEK_END) >= 0 : ftruncate(fd, 0) == 0)) return failWith(fd, errno);
+  if (append) bytes->start(held, size);
+  if (!listOpened(s, key, fd, bytes)) return failWith(fd, errno);  // being written, before it changes
+  return fd;
 }
 
 // Opens the folder of a path below the claimed folder, making it when absent,
@@ -234,18 +232,12 @@ bool listOutside(TFolderState& s, const std::string& path, const TFileIdentity* 
 
 // Checks the file that has the name beside the folder (u.old, u.replaces:
 // there is one); false, the reason in problem, when the run may not replace
-// it. Where the name changed while it was checked (another run replacing its
-// seed file), it is checked again.
+// it.
 bool checkReplaced(const TFolderState& s, int dir, const std::string& name, const std::string& key,
                    TUnnamedFile& u, std::string& problem) {
-  for (int look = 0; look < 5; ++look) {
-    struct stat info;
-    u.replaces = statFile(dir, name, info, u.old);
-    problem = u.replaces ? whyKept(s, info, u.old, key, dir, name) : "";
-    TFileIdentity after;
-    const bool still = statFile(dir, name, info, after);
-    if (problem.empty() || (still && after.sameFile(u.old))) break;
-  }
+  struct stat info;
+  u.replaces = fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  problem = u.replaces ? whyKept(s, dir, name, key, u.old) : "";
   return problem.empty();
 }
 
@@ -253,11 +245,12 @@ bool checkReplaced(const TFolderState& s, int dir, const std::string& name, cons
 // folder, listed under that name, written whole, and given its own name only
 // when its writer closes it (nameFile), so that a run killed at any moment
 // leaves the old file or the new one complete, never one half written; to
-// append, the file this process made, while it is there.
+// append, the file this process made, while it holds what the process wrote.
 int replace(int dir, const std::string& name, bool append, TFolderState& s,
-            const std::string& key, std::string& problem) {
+            const std::string& key, const std::shared_ptr<TWrittenBytes>& bytes,
+            std::string& problem) {
   if (append && madeIdentity(s, key) != nullptr) {
-    const int fd = reopen(dir, name, true, s, key, problem);
+    const int fd = reopen(dir, name, true, s, key, bytes, problem);
     if (fd >= 0 || !problem.empty() || errno != ENOENT) return fd;
   }
   TUnnamedFile u;
@@ -270,20 +263,33 @@ int replace(int dir, const std::string& name, bool append, TFolderState& s,
     const int fd = openat(dir, u.temporary.c_str(), kCreate, 0644);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return -1;
-    if (!listOpened(s, (fs::path(u.folder) / u.temporary).string(), fd)) {
+    if (!listOpened(s, (fs::path(u.folder) / u.temporary).string(), fd, bytes)) {
       const int error = errno;  // not made when it cannot be listed
       unlinkat(dir, u.temporary.c_str(), 0);
-      close(fd);
-      errno = error;
-      return -1;
+      return failWith(fd, error);
     }
-    struct stat made;
-    if (fstat(fd, &made) == 0)
-      s.unnamed[{static_cast<unsigned long long>(made.st_dev),
-                 static_cast<unsigned long long>(made.st_ino)}] = u;
+    s.open[fd].beside = true;
+    s.open[fd].unnamed = u;
     return fd;
   }
   return -1;
+}
+
+// Whether what was moved aside is the file the run checked: the bytes that
+// proved it, or, for a seed file, any run's seed file (another model's run
+// may have written one meanwhile).
+bool isCheckedFile(int dir, const std::string& aside, const TUnnamedFile& u) {
+  struct stat info;
+  if (fstatat(dir, aside.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+      isWriteProtected(info))
+    return false;
+  if (u.old.finished && holdsBytes(dir, aside, u.old)) return true;
+  return u.name == "seed.txt" && holdsSeedLine(dir, aside);
+}
+
+std::string lineProblem() {
+  return std::string("its line in the list of outputs cannot be written (") +
+         std::strerror(errno) + ")";
 }
 
 // Moves the file that has the name aside to a private name and gives it
@@ -292,28 +298,19 @@ int replace(int dir, const std::string& name, bool append, TFolderState& s,
 bool moveCheckedAside(int dir, const TUnnamedFile& u, const std::string& aside,
                       TFolderState& s, bool& held, std::string& problem) {
   const std::string asidePath = (fs::path(u.folder) / aside).string();
-  const TFileIdentity old = u.old.opened();  // by device, inode and birth: renaming changes its status
-  if (!listOutside(s, asidePath, &old)) {  // a run killed once it is aside leaves it listed
-    problem = std::string("its line in the list of outputs cannot be written (") +
-              std::strerror(errno) + ")";
+  // A run killed once it is aside leaves it listed by its bytes.
+  if (u.old.finished && !listOutside(s, asidePath, &u.old)) {
+    problem = lineProblem();
     return false;
   }
-  if (!renameNoReplace(dir, u.name, aside)) {
+  if (!moveAside(dir, u.name, aside)) {
     const int error = errno;
     listOutside(s, asidePath, nullptr);
     if (error == ENOENT) return true;  // gone meanwhile: nothing to replace
     problem = std::string("the file it replaces cannot be moved aside (") + std::strerror(error) + ")";
     return false;
   }
-  struct stat info;
-  TFileIdentity moved;
-  const bool there = statFile(dir, aside, info, moved);
-  // The file checked (its status changed with the move), or the seed file
-  // another run (of another model) wrote meanwhile.
-  held = there && S_ISREG(info.st_mode) &&
-         (u.old.describesContent(moved) ||
-          (u.name == "seed.txt" && info.st_nlink == 1 && !isWriteProtected(info) &&
-           holdsSeedLine(dir, aside)));
+  held = isCheckedFile(dir, aside, u);
   if (held) return true;
   const bool back = renameNoReplace(dir, aside, u.name);
   listOutside(s, asidePath, nullptr);
@@ -323,24 +320,13 @@ bool moveCheckedAside(int dir, const TUnnamedFile& u, const std::string& aside,
   return false;
 }
 
-// Gives the new file on fd its name, listed before the rename by what a
-// rename keeps of it (content(): a rename sets its status change time, which
-// no run can know before), so that a run killed right after the rename
-// leaves it listed, and listed again whole after it; false, the reason in
-// problem, when it does not get the name.
-bool giveName(TFolderState& s, const TUnnamedFile& u, int dir, int fd, long long size,
+// Gives the new file its name, listed before the rename by its bytes, so
+// that a run killed right after the rename leaves it listed; false, the
+// reason in problem, when it does not get the name.
+bool giveName(TFolderState& s, const TUnnamedFile& u, int dir, const TFileIdentity& written,
               std::string& problem) {
-  struct stat info;
-  TFileIdentity now;
-  if (!statFile(fd, "", info, now)) {
-    problem = std::strerror(errno);
-    return false;
-  }
-  if (size >= 0 && now.size != size) now.size = size;  // written to by someone else too
-  const TFileIdentity kept = now.content();
-  if (!listOutside(s, u.key, &kept)) {
-    problem = std::string("its line in the list of outputs cannot be written (") +
-              std::strerror(errno) + ")";
+  if (!listOutside(s, u.key, &written)) {
+    problem = lineProblem();
     return false;
   }
   if (!renameNoReplace(dir, u.temporary, u.name)) {
@@ -350,11 +336,7 @@ bool giveName(TFolderState& s, const TUnnamedFile& u, int dir, int fd, long long
     errno = error;
     return false;
   }
-  if (statFile(fd, "", info, now)) {
-    if (size >= 0 && now.size != size) now.size = size;
-    listOutside(s, u.key, &now);  // when it cannot be, the line before the rename still tells
-  }
-  setMade(s, u.key, now);
+  setMade(s, u.key, written);
   return true;
 }
 
@@ -363,7 +345,7 @@ bool giveName(TFolderState& s, const TUnnamedFile& u, int dir, int fd, long long
 // the name meanwhile is kept and the new one removed (false, the reason in
 // problem). Where the new file cannot take the name for another reason, the
 // old one is given its name back.
-bool nameFile(TFolderState& s, const TUnnamedFile& u, int fd, long long size,
+bool nameFile(TFolderState& s, const TUnnamedFile& u, const TFileIdentity& written,
               std::string& problem) {
   const int dir = open(u.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
@@ -379,7 +361,7 @@ bool nameFile(TFolderState& s, const TUnnamedFile& u, int fd, long long size,
   bool held = false, named = false;
   for (int attempt = 0; problem.empty(); ++attempt) {
     if ((u.replaces || attempt > 0) && !moveCheckedAside(dir, u, aside, s, held, problem)) break;
-    named = giveName(s, u, dir, fd, size, problem);
+    named = giveName(s, u, dir, written, problem);
     // A seed file another run (of another model) wrote since the check is
     // moved aside and replaced the same way.
     if (named || errno != EEXIST || u.name != "seed.txt" || attempt == 2) break;
@@ -390,9 +372,7 @@ bool nameFile(TFolderState& s, const TUnnamedFile& u, int fd, long long size,
   if (!named) {
     unlinkat(dir, u.temporary.c_str(), 0);
     const bool back = held && renameNoReplace(dir, aside, u.name);  // the old file stays
-    TRecordEntry e = before;
-    if (back) e.identity = e.identity.content();  // its status changed with the moves
-    if (hadEntry) listEntry(s, e);
+    if (hadEntry) listEntry(s, before);
     if (!hadEntry) listOutside(s, u.key, nullptr);
     if (back) listOutside(s, asidePath, nullptr);
     held = held && !back;
@@ -423,29 +403,37 @@ int folderOf(const TFolderState& s, bool inside, const std::string& key, std::st
   return dir;
 }
 
+// Once a signal ends the run nothing is opened: the caller waits for the end.
+void waitWhileStopping(const TFolderState& s) {
+  while (s.stopped.load()) pause();
+}
+
 }  // namespace
 
-int openOutputDescriptor(const std::string& path, bool append, std::string& problem) {
+int openOutputDescriptor(const std::string& path, bool append, std::string& problem,
+                         std::shared_ptr<TWrittenBytes>& bytes) {
   std::string rel;
   const bool inside = insideOutputFolder(path, rel);
   if (inside) beginOutputs();
   TFolderState& s = folderState();
-  std::lock_guard<std::mutex> guard(s.lock);
-  problem = s.stopped.load() ? "the run is being interrupted" : "";
+  waitWhileStopping(s);
+  Guard guard(s.lock);
+  problem.clear();
+  bytes = std::make_shared<TWrittenBytes>();
   const std::string key = inside ? rel : absolutePath(path);
   std::string name;
-  const int dir = problem.empty() ? folderOf(s, inside, key, name, problem) : -1;
+  const int dir = folderOf(s, inside, key, name, problem);
   int fd = -1;
   if (dir >= 0 && inside) {
-    fd = createListed(dir, name, s, key);
-    if (fd < 0 && errno == EEXIST) fd = reopen(dir, name, append, s, key, problem);
+    fd = createListed(dir, name, s, key, bytes);
+    if (fd < 0 && errno == EEXIST) fd = reopen(dir, name, append, s, key, bytes, problem);
   } else if (dir >= 0) {
-    fd = replace(dir, name, append, s, key, problem);
+    fd = replace(dir, name, append, s, key, bytes, problem);
   }
   // Bytes another process adds meanwhile go after the run's, not under them.
-  if (fd >= 0 && fcntl(fd, F_SETFL, O_WRONLY | O_APPEND) != 0) {
-    close(fd);
-    fd = -1;
+  if (fd >= 0 && fcntl(fd, F_SETFL, O_APPEND) != 0) {
+    s.open.erase(fd);
+    fd = failWith(fd, errno);
   }
   const int error = fd < 0 && !problem.empty() ? EPERM : errno;  // refused, not failed
   if (dir >= 0) close(dir);
@@ -458,8 +446,8 @@ int openOutputDescriptor(const std::string& path, bool append, std::string& prob
 
 namespace {
 
-// Removes the file of key that this process made, while it is the file made
-// (see checkedRemoval.h); true when it went.
+// Removes the file of key that this process made, while it holds what the
+// process wrote (see checkedRemoval.h); true when it went.
 bool removeMade(const TFolderState& s, bool inside, const std::string& key,
                 const TFileIdentity& made) {
   std::string name, problem;
@@ -469,36 +457,9 @@ bool removeMade(const TFolderState& s, bool inside, const std::string& key,
   return gone;
 }
 
-}  // namespace
-
-bool outputDescriptorClosed(int fd, long long size) {
-  TFolderState& s = folderState();
-  std::lock_guard<std::mutex> guard(s.lock);
-  struct stat info;
-  TFileIdentity now;
-  if (!statFile(fd, "", info, now)) return true;
-  const auto unnamed = s.unnamed.find({now.device, now.inode});
-  if (unnamed != s.unnamed.end()) {
-    const TUnnamedFile u = unnamed->second;
-    s.unnamed.erase(unnamed);
-    s.openFiles.erase({now.device, now.inode});
-    std::string problem = size >= 0 ? "" : "it could not be written whole";
-    if (nameFile(s, u, fd, size, problem)) return true;
-    std::cerr << "\nThe file \"" << u.key << "\" is kept: " << problem
-              << "; this run does not write it" << std::endl;
-    return false;
-  }
-  const auto open = s.openFiles.find({now.device, now.inode});
-  if (open == s.openFiles.end()) return true;
-  const std::string key = open->second;
-  s.openFiles.erase(open);
-  const TFileIdentity* made = madeIdentity(s, key);
-  if (!made || !made->sameFile(now)) return true;
-  TFileIdentity closed = now;
-  // Written to by someone else too: listed with the size the run gave it,
-  // which the file no longer has, so that no run takes it for its own.
-  const bool othersBytes = size >= 0 && now.size != size;
-  if (othersBytes) closed.size = size;
+// Lists a file in the folder as finished with what the run wrote to it.
+// False, with errno, when its line cannot be written: the file is then removed.
+bool listFinished(TFolderState& s, const std::string& key, const TFileIdentity& closed) {
   const TRecordEntry* listed = listedEntry(s, key);
   if (s.folder.empty() || !listed) {
     setMade(s, key, closed);
@@ -510,24 +471,68 @@ bool outputDescriptorClosed(int fd, long long size) {
   const int error = errno;
   setMade(s, key, closed);
   if (written) return true;
-  if (!othersBytes && key[0] != '/') {
-    removeMade(s, true, key, now);
-    forgetMade(s, key);
-  }
+  if (key[0] != '/' && removeMade(s, true, key, closed)) forgetMade(s, key);
   errno = error;
   return false;
+}
+
+}  // namespace
+
+bool outputDescriptorClosed(int fd) {
+  TFolderState& s = folderState();
+  Guard guard(s.lock);
+  const auto found = s.open.find(fd);
+  if (found == s.open.end()) return true;
+  const TOpenOutput o = found->second;
+  s.open.erase(found);
+  long long size = 0;
+  TContentHash hash;
+  const bool whole = o.bytes->total(size, hash);
+  const TFileIdentity closed = o.opened.withBytes(size, hash);
+  if (!o.beside) return listFinished(s, o.key, closed);
+  std::string problem = whole ? "" : "it could not be written whole";
+  if (nameFile(s, o.unnamed, closed, problem)) return true;
+  std::cerr << "\nThe file \"" << o.unnamed.key << "\" is kept: " << problem
+            << "; this run does not write it" << std::endl;
+  return false;
+}
+
+void stopOutputs(int signal) {
+  TFolderState& s = folderState();
+  s.stopped = true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+  // Neither lock is given back: nothing is opened, written or listed after this.
+  const bool gate = s.lock.try_lock_until(deadline);
+  for (auto& [fd, o] : s.open) {
+    if (!gate || !s.listing) break;
+    long long size = 0;
+    TContentHash hash;
+    if (!o.bytes->freeze(deadline, size, hash)) continue;
+    TRecordEntry e;
+    e.path = o.key;
+    e.route = s.route;
+    e.identity = o.opened.withBytes(size, hash);
+    s.list.append(lineOf(e));  // where it cannot be, the file stays listed as being written
+  }
+  const char* name = sigabbrev_np(signal);
+  char line[200];
+  const int n = std::snprintf(line, sizeof line,
+                              "\nThe run was interrupted (SIG%s): the files it wrote are listed "
+                              "as they are, and the next run of the model replaces them.\n",
+                              name ? name : "?");
+  if (n > 0 && write(STDERR_FILENO, line, static_cast<size_t>(n)) < 0) return;
 }
 
 std::string whyOutsideOutputKept(const std::string& path) {
   const fs::path full = absolutePath(path);
   TFolderState& s = folderState();
-  std::lock_guard<std::mutex> guard(s.lock);
+  Guard guard(s.lock);
   const int dir = open(full.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat info;
-  TFileIdentity now;
   const std::string name = full.filename().string();
-  const bool there = dir >= 0 && statFile(dir, name, info, now);
-  const std::string why = there ? whyKept(s, info, now, full.string(), dir, name) : "";
+  TFileIdentity proof;
+  const bool there = dir >= 0 && fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  const std::string why = there ? whyKept(s, dir, name, full.string(), proof) : "";
   if (dir >= 0) close(dir);
   return why;
 }
@@ -536,8 +541,8 @@ void removeOwnOutputFile(const std::string& path) {
   std::string rel;
   const bool inside = insideOutputFolder(path, rel);
   TFolderState& s = folderState();
-  std::lock_guard<std::mutex> guard(s.lock);
+  Guard guard(s.lock);
   const std::string key = inside ? rel : absolutePath(path);
   const TFileIdentity* made = madeIdentity(s, key);
-  if (made && removeMade(s, inside, key, *made)) forgetMade(s, key);
+  if (made && made->finished && removeMade(s, inside, key, *made)) forgetMade(s, key);
 }

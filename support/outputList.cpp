@@ -1,9 +1,12 @@
 #include "support/outputList.h"
 
+#include "support/privateLeftovers.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -60,6 +63,15 @@ void TListReader::feed(const char* data, size_t size) {
 
 namespace {
 
+constexpr std::string_view kRunPrefix = "# run by process ";
+
+bool parseRunLine(std::string_view line, long& pid) {
+  if (line.substr(0, kRunPrefix.size()) != kRunPrefix) return false;
+  const std::string_view digits = line.substr(kRunPrefix.size());
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  return error == std::errc() && end == digits.data() + digits.size();
+}
+
 bool isOutside(const TRecordEntry& e) { return e.path[0] == '/'; }
 
 size_t readerKeyHash(const TRecordEntry& e) {
@@ -79,6 +91,8 @@ void TListReader::take(const std::string& line) {
     }
     return;
   }
+  long pid = 0;
+  if (parseRunLine(line, pid)) runs_.push_back(pid);
   TRecordEntry e;
   if (line.empty() || line[0] == '#' || !parseLine(line, e)) return;
   const size_t hash = readerKeyHash(e);
@@ -97,7 +111,7 @@ void TListReader::take(const std::string& line) {
   index_.insert(hash, static_cast<uint32_t>(entries_.size() - 1));
 }
 
-bool TListReader::finish(std::vector<TRecordEntry>& entries) {
+bool TListReader::finish(std::vector<TRecordEntry>& entries, std::vector<long>* runs) {
   // The last line without its line end was cut by a kill: left out.
   index_.clear();
   entries.clear();
@@ -110,6 +124,7 @@ bool TListReader::finish(std::vector<TRecordEntry>& entries) {
                  entries_.end());
   entries.swap(entries_);
   std::vector<TRecordEntry>().swap(entries_);
+  if (runs) runs->swap(runs_);
   return true;
 }
 
@@ -123,9 +138,12 @@ bool writeAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+std::string runLine(long pid) { return std::string(kRunPrefix) + std::to_string(pid); }
+
 std::string headerText(const std::string& genericName) {
   return listHeaderLine(genericName) + "\n# The next run of \"" + genericName +
-         "\" removes those it can prove it made (route, identity, path); other files stay.\n";
+         "\" removes those it can prove it made (route, identity, path); other files stay.\n" +
+         runLine(getpid()) + "\n";
 }
 
 std::string lineOf(const TRecordEntry& e) {
@@ -134,10 +152,10 @@ std::string lineOf(const TRecordEntry& e) {
 }
 
 bool parseOutputRecord(const std::string& text, const std::string& genericName,
-                       std::vector<TRecordEntry>& entries) {
+                       std::vector<TRecordEntry>& entries, std::vector<long>* runs) {
   TListReader reader(genericName);
   reader.feed(text.data(), text.size());
-  return reader.finish(entries);
+  return reader.finish(entries, runs);
 }
 
 namespace {
@@ -158,7 +176,8 @@ bool readPieces(int fd, std::vector<char>& buffer, Take take) {
 
 }  // namespace
 
-bool readOutputRecord(int fd, const std::string& genericName, std::vector<TRecordEntry>& entries) {
+bool readOutputRecord(int fd, const std::string& genericName, std::vector<TRecordEntry>& entries,
+                      std::vector<long>* runs) {
   TListReader reader(genericName);
   std::vector<char> buffer(1 << 20);
   // Its lines counted first, so that the entries are made in place once.
@@ -172,7 +191,7 @@ bool readOutputRecord(int fd, const std::string& genericName, std::vector<TRecor
     entries.clear();
     return false;
   }
-  return reader.finish(entries);
+  return reader.finish(entries, runs);
 }
 
 bool TListFile::rewrite(int folderFd, const std::string& text) {
@@ -203,8 +222,7 @@ bool TListFile::rewriteWith(int folderFd, const std::function<bool(int fd)>& wri
   std::string temporary;
   int fd = -1;
   for (int k = 0; fd < 0 && k < 100; ++k) {
-    temporary = std::string(".") + kOutputRecordName + "." + std::to_string(getpid()) + "." +
-                std::to_string(k) + ".new";
+    temporary = privateName(kOutputRecordName, k);
     fd = openat(folderFd, temporary.c_str(),
                 O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0 && errno != EEXIST) return false;

@@ -1,10 +1,12 @@
 #pragma once
 // The list of the files the program made in an output folder, kept there as
-// "written_by_brimvane.txt": two comment lines naming the model, then one line
-// per file or temporary folder, "route TAB identity TAB path" (path below the
-// folder, or absolute for a file outside it). A file is listed with its device
-// and inode the moment it is created, before it has its name, and again with
-// its size and times when its writer closes it; a later line of a path
+// "written_by_brimvane.txt": comment lines naming the model and the process
+// of each run that wrote it ("# run by process <pid>", so that the next run
+// knows the private names of that process), then one line per file or
+// temporary folder, "route TAB identity TAB path" (path below the folder, or
+// absolute for a file outside it). A file is listed with its device and inode
+// the moment it is created, before it has its name, and again with its size
+// and the hash of its bytes when its writer closes it; a later line of a path
 // replaces the earlier ones, and a line "route TAB x TAB path" takes them
 // back (a file that got no name). A file whose line cannot be written is not
 // made (support/outputFolder.h).
@@ -46,16 +48,21 @@ struct TRecordEntry {
   bool made = false;     // this process made the file (not listed)
 };
 
+// The comment lines that start a list written by this process.
 std::string headerText(const std::string& genericName);
 // The first line of the list of the model.
 std::string listHeaderLine(const std::string& genericName);
+// The line that records the process of a run.
+std::string runLine(long pid);
 std::string lineOf(const TRecordEntry& entry);
 // The entries of a list's text when it was written for the model with this
 // generic name; false when it is another model's or no list.
+// runs: the processes the list records, when wanted.
 bool parseOutputRecord(const std::string& text, const std::string& genericName,
-                       std::vector<TRecordEntry>& entries);
+                       std::vector<TRecordEntry>& entries, std::vector<long>* runs = nullptr);
 // The same read from a descriptor, piece by piece; false too when it cannot be read.
-bool readOutputRecord(int fd, const std::string& genericName, std::vector<TRecordEntry>& entries);
+bool readOutputRecord(int fd, const std::string& genericName, std::vector<TRecordEntry>& entries,
+                      std::vector<long>* runs = nullptr);
 
 // Takes a list's text in pieces and keeps one entry a file; a line longer
 // than any line of a list is left out.
@@ -66,8 +73,9 @@ class TListReader {
   // when it turns out to be a list, so that they are not moved as they come.
   void expect(size_t lines) { expected_ = lines; }
   void feed(const char* data, size_t size);
-  // The entries; false when the text is no list of the model.
-  bool finish(std::vector<TRecordEntry>& entries);
+  // The entries and the processes of its runs; false when the text is no
+  // list of the model.
+  bool finish(std::vector<TRecordEntry>& entries, std::vector<long>* runs = nullptr);
 
  private:
   static constexpr size_t kLongestLine = 1 << 16;
@@ -77,6 +85,7 @@ class TListReader {
   bool skipping_ = false, headerSeen_ = false, refused_ = false;
   size_t expected_ = 0;
   std::vector<TRecordEntry> entries_;
+  std::vector<long> runs_;
   // By path; a file beside the folder by path and inode, since the new file
   // that replaces it is listed under its path before the rename.
   TEntryIndex index_;
@@ -105,6 +114,12 @@ class TListFile {
   // Adds a line to the list last written; false, with errno, when it cannot
   // (the list is then as it was).
   bool append(const std::string& line);
+  // Takes the descriptor of a list opened elsewhere, to append to it.
+  bool adopt(int fd) {
+    close();
+    fd_ = fd;
+    return fd >= 0;
+  }
   bool isOpen() const { return fd_ >= 0; }
   void close();
 

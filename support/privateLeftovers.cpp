@@ -4,16 +4,22 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
 
 #include "support/fileIdentity.h"
+#include "support/tempFolders.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Room left in a file name for what follows <name> in a private name.
+constexpr size_t kLongestOwnPart = 220;
 
 bool allDigits(const std::string& s, size_t from, size_t to) {
   if (from >= to) return false;
@@ -22,121 +28,126 @@ bool allDigits(const std::string& s, size_t from, size_t to) {
   return true;
 }
 
-bool endsWith(const std::string& s, const char* end) {
-  const size_t n = std::strlen(end);
-  return s.size() > n && s.compare(s.size() - n, n, end) == 0;
+// What a private name of a file is made of; empty owner when it is none.
+struct TPrivateParts {
+  std::string owner, tag;
+  long pid = 0;
+};
+
+TPrivateParts partsOf(const std::string& file) {
+  TPrivateParts p;
+  const size_t tagDot = file.rfind('.');
+  if (file.size() < 2 || file[0] != '.' || tagDot == std::string::npos || tagDot == 0) return p;
+  const std::string tag = file.substr(tagDot + 1);
+  if (tag != "new" && tag != "old" && tag != "removed") return p;
+  const size_t kDot = file.rfind('.', tagDot - 1);
+  if (kDot == std::string::npos || kDot == 0 || !allDigits(file, kDot + 1, tagDot)) return p;
+  const size_t pidDot = file.rfind('.', kDot - 1);
+  if (pidDot == std::string::npos || pidDot < 2 || !allDigits(file, pidDot + 1, kDot)) return p;
+  p.owner = file.substr(1, pidDot - 1);
+  p.tag = tag;
+  p.pid = std::strtol(file.c_str() + pidDot + 1, nullptr, 10);
+  return p;
 }
 
-// The name a private name was given for: ".<name>.<pid>.<k>.new" or ".old",
-// ".<name>.removed"; empty when it is none.
-std::string ownerName(const std::string& file) {
-  const size_t n = file.size();
-  if (n < 3 || file[0] != '.') return "";
-  if (endsWith(file, ".removed")) return file.substr(1, n - 9);
-  if (n < 9 || !(endsWith(file, ".new") || endsWith(file, ".old"))) return "";
-  const size_t k = file.rfind('.', n - 5);
-  if (k == std::string::npos || !allDigits(file, k + 1, n - 4)) return "";
-  const size_t pid = file.rfind('.', k - 1);
-  if (pid == std::string::npos || pid < 2 || !allDigits(file, pid + 1, k)) return "";
-  return file.substr(1, pid - 1);
-}
-
-// "garbage<batch>.XXXXXX", as mkdtemp names a temporary folder.
-bool isTempFolderName(const std::string& name) {
-  const size_t dot = name.find('.');
-  if (name.rfind("garbage", 0) != 0 || dot == std::string::npos || name.size() != dot + 7)
-    return false;
-  for (size_t i = dot + 1; i < name.size(); ++i)
-    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
-  return allDigits(name, 7, dot);
-}
-
-bool startsWith(int dir, const std::string& name, const std::string& line) {
-  const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::string text(line.size() + 1, '\0');
-  const ssize_t n = read(fd, text.data(), text.size());
-  close(fd);
-  return n == static_cast<ssize_t>(text.size()) && text == line + "\n";
+// "garbage<batch>.<pid>.XXXXXX": the process that made it, 0 when it is no such name.
+long tempFolderPid(const std::string& name) {
+  const size_t first = name.find('.'), second = name.find('.', first + 1);
+  if (name.rfind("garbage", 0) != 0 || second == std::string::npos ||
+      name.size() != second + 7 || !allDigits(name, 7, first) ||
+      !allDigits(name, first + 1, second))
+    return 0;
+  return std::strtol(name.c_str() + first + 1, nullptr, 10);
 }
 
 // Where a sweep looks: a folder, the path its files are listed under (with
 // "/"; empty for the output folder), and whether it is the output folder or
-// one of its folders, which no user writes in.
+// one of its folders, which this run alone writes in.
 struct TSweptFolder {
   int fd;
   std::string prefix;
   bool ownFolder;
 };
 
-// Whether the private file of a killed run can go: a copy of the list, an
-// empty file (in the output folder), or the file the list names under that
-// name or the one it was made for, but for its status change time.
-bool isLeftover(const TSweptFolder& d, const std::string& file, const std::string& owner,
-                const std::string& genericName, const std::vector<TRecordEntry>& listed) {
-  struct stat info;
-  TFileIdentity now;
-  if (!statFile(d.fd, file, info, now) || !S_ISREG(info.st_mode)) return false;
-  if (d.ownFolder && owner == kOutputRecordName)
-    return startsWith(d.fd, file, listHeaderLine(genericName));
-  if (d.ownFolder && info.st_size == 0 && info.st_nlink == 1) return true;
+// Whether the list names the file, under its name or the one it was moved
+// from, and it is that file: the bytes of a finished one, the very inode of
+// one listed while it was written.
+bool isListedThere(const TSweptFolder& d, const std::string& file, const std::string& owner,
+                   const std::vector<TRecordEntry>& listed) {
   for (const TRecordEntry& e : listed)
     if (e.route != kRouteTempFolder && (e.path == d.prefix + owner || e.path == d.prefix + file) &&
-        e.identity.describesContent(now))
+        isListedFile(d.fd, file, e.identity))
       return true;
   return false;
+}
+
+bool isLeftover(const TSweptFolder& d, const std::string& file, const TPrivateParts& p,
+                const std::vector<TRecordEntry>& listed) {
+  struct stat info;
+  if (fstatat(d.fd, file.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+    return false;
+  return (d.ownFolder && p.tag == "new") || isListedThere(d, file, p.owner, listed);
 }
 
 // Removes the leftovers of one folder; calls back for each folder of spectra
 // in the output folder.
 template <class EachSubfolder>
 void sweep(const TSweptFolder& d, const std::string& genericName,
-           const std::vector<TRecordEntry>& listed, EachSubfolder eachSubfolder) {
+           const std::vector<TRecordEntry>& listed, const std::vector<long>& runs,
+           EachSubfolder eachSubfolder) {
   const int copy = dup(d.fd);
   DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
   if (!dir) {
     if (copy >= 0) close(copy);
     return;
   }
+  const auto recorded = [&](long pid) {
+    return pid > 0 && std::find(runs.begin(), runs.end(), pid) != runs.end();
+  };
   std::vector<std::string> files, folders, subfolders;
   const std::string spectra = genericName + "_";
   const bool top = d.ownFolder && d.prefix.empty();
   while (const dirent* e = readdir(dir)) {
     const std::string name = e->d_name;
-    if (!ownerName(name).empty())
+    if (recorded(partsOf(name).pid))
       files.push_back(name);
-    else if (top && isTempFolderName(name))
+    else if (top && recorded(tempFolderPid(name)))
       folders.push_back(name);
     else if (top && name.rfind(spectra, 0) == 0 && allDigits(name, spectra.size(), name.size()))
       subfolders.push_back(name);
   }
   closedir(dir);
   for (const std::string& f : files)
-    if (isLeftover(d, f, ownerName(f), genericName, listed)) unlinkat(d.fd, f.c_str(), 0);
-  for (const std::string& f : folders) unlinkat(d.fd, f.c_str(), AT_REMOVEDIR);  // when empty
+    if (isLeftover(d, f, partsOf(f), listed)) unlinkat(d.fd, f.c_str(), 0);
+  for (const std::string& f : folders) removeTempFolderAt(d.fd, f);
   for (const std::string& f : subfolders) eachSubfolder(f);
 }
 
 }  // namespace
 
-std::string privateName(const std::string& name, int k) {
-  return "." + name + "." + std::to_string(getpid()) + "." + std::to_string(k) + ".new";
+std::string privateName(const std::string& name, int k, const char* tag) {
+  return "." + name.substr(0, kLongestOwnPart) + "." + std::to_string(getpid()) + "." +
+         std::to_string(k) + "." + tag;
 }
 
 std::string asideName(const std::string& privateNameOfNew) {
   return privateNameOfNew.substr(0, privateNameOfNew.size() - 4) + ".old";
 }
 
-std::string removalName(const std::string& name) { return "." + name + ".removed"; }
+std::string tempFolderTemplate(int batch) {
+  return "garbage" + std::to_string(batch) + "." + std::to_string(getpid()) + ".XXXXXX";
+}
 
-bool isPrivateName(const std::string& name) { return !ownerName(name).empty(); }
+bool isPrivateName(const std::string& name) { return !partsOf(name).owner.empty(); }
 
 void removePrivateLeftovers(int folderFd, const std::string& genericName,
-                            const std::vector<TRecordEntry>& listed) {
-  sweep({folderFd, "", true}, genericName, listed, [&](const std::string& sub) {
+                            const std::vector<TRecordEntry>& listed,
+                            const std::vector<long>& runs) {
+  if (runs.empty()) return;
+  sweep({folderFd, "", true}, genericName, listed, runs, [&](const std::string& sub) {
     const int dir = openat(folderFd, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) return;
-    sweep({dir, sub + "/", true}, genericName, listed, [](const std::string&) {});
+    sweep({dir, sub + "/", true}, genericName, listed, runs, [](const std::string&) {});
     close(dir);
   });
   std::set<std::string> beside;  // the folders of the files listed beside the folder
@@ -145,7 +156,7 @@ void removePrivateLeftovers(int folderFd, const std::string& genericName,
   for (const std::string& folder : beside) {
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) continue;
-    sweep({dir, folder + "/", false}, genericName, listed, [](const std::string&) {});
+    sweep({dir, folder + "/", false}, genericName, listed, runs, [](const std::string&) {});
     close(dir);
   }
 }

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "support/outputFolder.h"
+#include "support/privateLeftovers.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ bool makeOwnTempFolder(const std::string& parent, int batch, std::string& path,
     path = known->second;
     return true;
   }
-  std::string name = absolutePath(parent + "garbage" + std::to_string(batch) + ".XXXXXX");
+  std::string name = absolutePath(parent + tempFolderTemplate(batch));
   if (!mkdtemp(name.data())) {
     problem = "cannot create a temporary folder in \"" + (parent.empty() ? "." : parent) +
               "\": " + std::strerror(errno);
@@ -85,7 +86,7 @@ bool makeOwnTempFolder(const std::string& parent, int batch, std::string& path,
   std::string rel;
   TFileIdentity made;
   if (statFile(AT_FDCWD, name, info, made) && insideOutputFolder(name, rel) &&
-      !noteTempFolder(rel, made.opened())) {  // not kept when it cannot be listed
+      !noteTempFolder(rel, made)) {  // not kept when it cannot be listed
     const int error = errno;
     rmdir(name.c_str());
     problem = "cannot list the temporary folder \"" + name + "\" among the outputs: " +

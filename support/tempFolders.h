@@ -1,6 +1,6 @@
 #pragma once
 // The temporary folders of spilled sites: one per process and batch, made
-// with mkdtemp in the run's output folder as "garbage<batch>.XXXXXX" and
+// with mkdtemp in the run's output folder as "garbage<batch>.<pid>.XXXXXX" and
 // listed there (support/outputFolder.h), so that the next run of the model
 // removes those of a run killed outright. Only temporary files ("Ind_<deme>_
 // <gene>.tmp") are ever removed from them.

@@ -249,11 +249,11 @@ TEST_P(BesideLineFailure, LeavesNoUnlistedFileBesideTheFolder) {
     ASSERT_TRUE(parseOutputRecord(f.read(list), "oneDeme", entries));
   }
   for (const char* beside : {"t.lhoods", "seed.txt"}) {
-    TFileIdentity now;
-    if (!identityOf((f.path() / beside).string(), now)) continue;
+    const std::string path = (f.path() / beside).string();
+    if (!fs::exists(path)) continue;
     bool listed = false;
     for (const TRecordEntry& e : entries)
-      listed = listed || (e.path == (f.path() / beside).string() && e.identity.describesContent(now));
+      listed = listed || (e.path == path && holdsBytes(AT_FDCWD, path, e.identity));
     EXPECT_TRUE(listed) << beside << " is not listed";
   }
   const RunOutput again = f.run(run, 120);

@@ -15,6 +15,7 @@
 #include "driver/outputShapes.h"
 #include "driver/staleOutputs.h"
 #include "runFolder.h"
+#include "tests/support/listedIdentity.h"
 #include "support/outputFolder.h"
 #include "tests/support/scratchFolders.h"
 
@@ -229,8 +230,7 @@ TEST(StaleOutputs, ListedFilesGoOnlyWithTheIdentityTheirLineGives) {
     stale.genericName = "g";
     stale.folder = folder;
     stale.workingFolder = work;
-    TFileIdentity id;
-    ASSERT_TRUE(identityOf(path, id));
+    const TFileIdentity id = finishedIdentity(path);
     if (c.entry == "g_1.par") stale.inputs = {id};  // a model kept by a run, now the input
     std::ofstream(folder + "/" + kOutputRecordName)
         << headerText("g") << "R\t" << id.text() << "\t" << c.entry << "\n";
@@ -260,8 +260,7 @@ TEST(StaleOutputs, ListsOfOtherModelsAndOlderVersions) {
   stale.folder = folder;
   stale.workingFolder = work;
   TFileIdentity open;
-  ASSERT_TRUE(identityOf(folder + "/g_1_2.qdp", open));
-  open.closed = false;
+  ASSERT_TRUE(identityOf(folder + "/g_1_2.qdp", open));  // as being written
   const auto claimWith = [&](const std::string& list) {
     std::ofstream(folder + "/" + kOutputRecordName) << list;
     const bool claimed = claimStaleOutputs(stale);
@@ -303,10 +302,9 @@ TEST(StaleOutputs, AFileLeftUnrenamedBesideTheFolderGoes) {
   std::ofstream(work + "/.seed.txt.123.0.new") << "Random generator seed :";
   std::ofstream(work + "/.seed.txt.124.0.new") << "the user's\n";
   TFileIdentity left;
-  ASSERT_TRUE(identityOf(work + "/.seed.txt.123.0.new", left));
-  left.closed = false;
-  std::ofstream(work + "/g/" + kOutputRecordName)
-      << headerText("g") << "R\t" << left.text() << "\t" << work << "/seed.txt\n";
+  ASSERT_TRUE(identityOf(work + "/.seed.txt.123.0.new", left));  // as being written
+  std::ofstream(work + "/g/" + kOutputRecordName) << headerText("g") << runLine(123) << "\nR\t"
+                                                  << left.text() << "\t" << work << "/seed.txt\n";
   ASSERT_TRUE(claimAndRemove(work));
   EXPECT_FALSE(fs::exists(work + "/.seed.txt.123.0.new"));
   EXPECT_TRUE(fs::exists(work + "/.seed.txt.124.0.new"));
@@ -318,22 +316,22 @@ struct LeftAsideCase {
   const char* left;    // where the kill left it
   bool listedByLeft;   // listed under the name it was left under (else under the made name)
   bool removed;
-  bool whole = false;  // listed with its size and times, as a closed file, before the rename
+  bool whole = false;  // listed with its bytes, as a finished file, before the rename
 };
 
 // A run killed while it renamed a file beside the folder, or while its
 // removal held a listed file aside, left the file under a private name: the
-// next run removes it when the list names it with that identity, and keeps
-// every other file of that shape.
+// next run removes it when the list names it with that identity and records
+// the run's process, and keeps every other file of that shape.
 TEST(StaleOutputs, FilesLeftAsideByAKilledRunGo) {
   const LeftAsideCase cases[] = {
       {"new file not yet named", ".seed.txt.123.0.new", ".seed.txt.123.0.new", true, true},
       {"old file moved aside", "seed.txt", ".seed.txt.123.0.old", true, true},
       {"a file of that shape not listed", ".seed.txt.124.0.new", ".seed.txt.124.0.new", false,
        false},
-      {"listed output held aside by the removal", "g/g_1_1.qdp", "g/.g_1_1.qdp.removed", false,
+      {"listed output held aside by the removal", "g/g_1_1.qdp", "g/.g_1_1.qdp.123.0.removed", false,
        true},
-      {"closed output held aside by the removal", "g/g_1_1.qdp", "g/.g_1_1.qdp.removed", false,
+      {"closed output held aside by the removal", "g/g_1_1.qdp", "g/.g_1_1.qdp.123.0.removed", false,
        true, true},
       {"closed old file moved aside, listed by its name", "seed.txt", ".seed.txt.123.0.old",
        false, true, true},
@@ -345,17 +343,17 @@ TEST(StaleOutputs, FilesLeftAsideByAKilledRunGo) {
     const std::string work = scratchFolder("left_aside");
     fs::create_directories(work + "/g");
     std::ofstream(work + "/" + c.made) << "text\n";
-    TFileIdentity id;
-    ASSERT_TRUE(identityOf(work + "/" + c.made, id));
-    fs::rename(work + "/" + c.made, work + "/" + c.left);  // its status time changes
+    TFileIdentity being;
+    ASSERT_TRUE(identityOf(work + "/" + c.made, being));
+    const TFileIdentity id = c.whole ? finishedIdentity(work + "/" + c.made) : being;
+    fs::rename(work + "/" + c.made, work + "/" + c.left);
     const std::string made(c.made);
     const std::string listed = made.rfind("g/", 0) == 0 ? made.substr(2)
                                : c.listedByLeft         ? work + "/" + c.left
                                : c.whole                ? work + "/seed.txt"
                                                         : work + "/other.txt";
     std::ofstream(work + "/g/" + kOutputRecordName)
-        << headerText("g") << "R\t" << (c.whole ? id : id.opened()).text() << "\t" << listed
-        << "\n";
+        << headerText("g") << runLine(123) << "\nR\t" << id.text() << "\t" << listed << "\n";
     ASSERT_TRUE(claimAndRemove(work));
     EXPECT_EQ(fs::exists(work + "/" + c.left), !c.removed);
     fs::remove_all(work);

@@ -43,7 +43,7 @@ TEST(OutputGate, AFullDiskFailsTheStream) {
   const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
   if (fd < 0) GTEST_SKIP() << "no /dev/full";
   TDescriptorBuffer buffer;
-  buffer.attach(fd);
+  buffer.attach(fd, std::make_shared<TWrittenBytes>());
   std::ostream os(&buffer);
   os << "a line\n";
   EXPECT_TRUE(os);  // still in the buffer
@@ -92,12 +92,8 @@ TEST(OutputGate, WritesOnlyWhereNothingOfTheUsersIs) {
       EXPECT_TRUE(os);
       const std::vector<TRecordEntry> entries = listOf(folder);
       ASSERT_EQ(entries.size(), 1u);
-      struct stat info;
-      TFileIdentity now;
-      ASSERT_TRUE(statFile(AT_FDCWD, folder + "/g_1.txt", info, now));
-      EXPECT_TRUE(entries[0].identity.describes(now));
-      EXPECT_TRUE(entries[0].identity.born);
-      EXPECT_TRUE(entries[0].identity.closed);
+      EXPECT_TRUE(holdsBytes(AT_FDCWD, folder + "/g_1.txt", entries[0].identity));
+      EXPECT_EQ(entries[0].identity.size, 10);
     } else {
       EXPECT_NE(err.find("is kept"), std::string::npos) << err;
       EXPECT_EQ(slurp(folder + "/g_1.txt"), "mine\n");
@@ -190,14 +186,18 @@ TEST(OutputList, ReadsEveryVersionOneEntryAFileAndLeavesOutWhatIsNoLine) {
   struct Case {
     const char* label;
     std::string line;
-    bool closed, born, change, generation;
+    bool finished, unhashed, born, generation;
   };
   const Case cases[] = {
-      {"five fields", "R\t7\t8\t10\t11\t12\ta.txt\n", true, false, false, false},
-      {"seven fields", "R\t7\t8\t10\t11\t12\t13\t14\ta.txt\n", true, true, false, false},
-      {"ten fields", "R\t7\t8\t10\t11\t12\t13\t14\t15\t16\t17\ta.txt\n", true, true, true, true},
-      {"being written, generation", "R\t7\t8\t-\t-\t-\t-\t-\t-\t-\t17\ta.txt\n", false, false,
+      {"five fields", "R\t7\t8\t10\t11\t12\ta.txt\n", false, true, false, false},
+      {"seven fields", "R\t7\t8\t10\t11\t12\t13\t14\ta.txt\n", false, true, true, false},
+      {"ten fields", "R\t7\t8\t10\t11\t12\t13\t14\t15\t16\t17\ta.txt\n", false, true, true,
+       true},
+      {"older, being written", "R\t7\t8\t-\t-\t-\t-\t-\t-\t-\t17\ta.txt\n", false, false,
        false, true},
+      {"finished", "R\t7\t8\t10\t000000000000000a000000000000000b\t12.13\t-\ta.txt\n", true, false,
+       true, false},
+      {"being written", "R\t7\t8\t-\t-\t-\t17\ta.txt\n", false, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -214,9 +214,9 @@ TEST(OutputList, ReadsEveryVersionOneEntryAFileAndLeavesOutWhatIsNoLine) {
     EXPECT_EQ(entries[1].path, "b.txt");
     const TFileIdentity& id = entries[0].identity;
     EXPECT_EQ(id.inode, 8u);
-    EXPECT_EQ(id.closed, c.closed);
+    EXPECT_EQ(id.finished, c.finished);
+    EXPECT_EQ(id.unhashed, c.unhashed);
     EXPECT_EQ(id.born, c.born);
-    EXPECT_EQ(id.changeKnown, c.change);
     EXPECT_EQ(id.generationKnown, c.generation);
     TFileIdentity back;
     ASSERT_TRUE(TFileIdentity::parse(id.text(), back));
