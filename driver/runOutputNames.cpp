@@ -36,7 +36,9 @@ bool runFileWritten(const TRunWrites& w, long run, const std::string& tail) {
     return !w.frequencyData && w.projectFiles && sim >= 1 && sim <= w.numSims;
   }
   if (endsWith(tail, "trees.trees")) return w.trees;
-  return true;  // ".simparam", ".par"
+  for (const char* kind : {".simparam", ".par", ".gen", ".bat", ".paup"})
+    if (tail == kind) return true;
+  return false;
 }
 
 // A name of the output folder itself (not in a folder of spectra).

@@ -10,7 +10,6 @@
 // from the descriptor of the claimed folder, with no link followed.
 #include "driver/staleOutputs.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +29,7 @@
 #include "driver/runFile.h"
 #include "model/simSettings.h"
 #include "support/checkedRemoval.h"
+#include "support/folderNames.h"
 #include "support/tempFolders.h"
 #include "support/outputFolder.h"
 #include "support/privateLeftovers.h"
@@ -273,21 +273,14 @@ std::string whyUnlistedKept(const struct stat& info) {
 void addUnlisted(int dir, const std::string& sub, const TStaleOutputs& stale,
                  const std::function<bool(const std::string&)>& writes,
                  const std::unordered_set<std::string_view>& listed, std::string& lines) {
-  const int copy = dup(dir);
-  DIR* d = copy >= 0 ? fdopendir(copy) : nullptr;
-  if (!d) {
-    if (copy >= 0) close(copy);
-    return;
-  }
   struct stat info;
-  while (const dirent* e = readdir(d)) {
-    const std::string rel = sub + e->d_name;
-    if (e->d_name[0] == '.' || listed.count(rel) > 0 || !writes(rel) ||
-        fstatat(dir, e->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-      continue;
+  for (const std::string& name : namesIn(dir)) {
+    const std::string rel = sub + name;
+    if (name[0] == '.' || listed.count(rel) > 0 || !writes(rel) ||
+        fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode))
+      continue;  // a folder under an output's name fails that output alone
     lines += "  \"" + stale.genericName + "/" + rel + "\": " + whyUnlistedKept(info) + "\n";
   }
-  closedir(d);
 }
 
 // The files under names the run writes, in the folder or its folders of

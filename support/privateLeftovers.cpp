@@ -1,6 +1,5 @@
 #include "support/privateLeftovers.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <set>
 
 #include "support/fileIdentity.h"
+#include "support/folderNames.h"
 #include "support/tempFolders.h"
 
 namespace fs = std::filesystem;
@@ -95,20 +95,13 @@ template <class EachSubfolder>
 void sweep(const TSweptFolder& d, const std::string& genericName,
            const std::vector<TRecordEntry>& listed, const std::vector<long>& runs,
            EachSubfolder eachSubfolder) {
-  const int copy = dup(d.fd);
-  DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
-  if (!dir) {
-    if (copy >= 0) close(copy);
-    return;
-  }
   const auto recorded = [&](long pid) {
     return pid > 0 && std::find(runs.begin(), runs.end(), pid) != runs.end();
   };
   std::vector<std::string> files, folders, subfolders;
   const std::string spectra = genericName + "_";
   const bool top = d.ownFolder && d.prefix.empty();
-  while (const dirent* e = readdir(dir)) {
-    const std::string name = e->d_name;
+  for (const std::string& name : namesIn(d.fd)) {
     if (recorded(partsOf(name).pid))
       files.push_back(name);
     else if (top && recorded(tempFolderPid(name)))
@@ -116,7 +109,6 @@ void sweep(const TSweptFolder& d, const std::string& genericName,
     else if (top && name.rfind(spectra, 0) == 0 && allDigits(name, spectra.size(), name.size()))
       subfolders.push_back(name);
   }
-  closedir(dir);
   for (const std::string& f : files)
     if (isLeftover(d, f, partsOf(f), listed)) unlinkat(d.fd, f.c_str(), 0);
   for (const std::string& f : folders) removeTempFolderAt(d.fd, f);

@@ -264,8 +264,9 @@ TEST_P(BesideLineFailure, LeavesNoUnlistedFileBesideTheFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Bytes, BesideLineFailure, testing::Range(100, 1500, 40));
 
-// A special file under an output name is refused by name at once, and left
-// as it is; the signals still end the run.
+// A special file under an output name is refused by name before anything
+// is removed or written, and left as it is; one made while a run goes on
+// does not keep a signal from ending it.
 struct SpecialCase {
   const char* name;
   int (*make)(const char* path);
@@ -286,20 +287,25 @@ TEST_P(SpecialFile, IsRefusedWithoutWaitingAndASignalStillEndsTheRun) {
   if (c.make(special.c_str()) != 0) GTEST_SKIP() << "cannot make " << c.kind << " here";
   const RunOutput r = f.run({"-i", "oneDeme.par", "-n", "20000", "-d", "-q"}, 20);
   EXPECT_EQ(r.status, 1) << r.err;  // -1: still running after 20 s
-  EXPECT_NE(r.err.find("oneDeme_1.simparam\" is kept: it is " + std::string(c.kind)),
-            std::string::npos)
+  EXPECT_NE(r.err.find("oneDeme_1.simparam\": it is " + std::string(c.kind)), std::string::npos)
       << r.err;
+  EXPECT_NE(r.err.find("nothing was removed or written"), std::string::npos) << r.err;
   struct stat info;
   ASSERT_EQ(lstat(special.c_str(), &info), 0);
   EXPECT_FALSE(S_ISREG(info.st_mode));
+  fs::remove(special);
 
   const int pid = f.start({"-i", "oneDeme.par", "-n", "50000000", "-d", "-q"}, 20);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string late = (f.path() / "oneDeme/oneDeme_DAFpop0.txt").string();
+  ASSERT_EQ(c.make(late.c_str()), 0);  // written at the end of the run
   kill(pid, SIGTERM);
   int waitStatus = 0;
   const RunOutput ended = f.finish(pid, &waitStatus);
   ASSERT_TRUE(WIFSIGNALED(waitStatus)) << ended.err;
   EXPECT_EQ(WTERMSIG(waitStatus), SIGTERM);  // not the time limit's SIGALRM
+  ASSERT_EQ(lstat(late.c_str(), &info), 0);
+  EXPECT_FALSE(S_ISREG(info.st_mode));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SpecialFile,

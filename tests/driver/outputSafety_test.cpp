@@ -432,12 +432,13 @@ TEST(RemovalCases, FilesOfTheUsersBesideTheOutputFolderAreKept) {
          fs::create_symlink("mine.txt", f.path() / "seed.txt");
        },
        "mine.txt", 1},
-      {"seed file as a hard link", "twoDemes", kTwoDemes,
+      {"seed file as a hard link: replaced, the other name keeps its bytes", "twoDemes",
+       kTwoDemes,
        [](const RunFolder& f) {
          f.write("mine.txt", "Random generator seed :7\n");
          fs::create_hard_link(f.path() / "mine.txt", f.path() / "seed.txt");
        },
-       "mine.txt", 1},
+       "mine.txt", 0},
       {"seed file of the user's", "twoDemes", kTwoDemes,
        [](const RunFolder& f) { f.write("seed.txt", "my notes on seeds\n"); }, "seed.txt", 1},
   };

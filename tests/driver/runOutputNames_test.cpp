@@ -60,6 +60,8 @@ TEST(RunOutputNames, TellTheNamesOfTheOutputsTheRunWrites) {
       {"folder of spectra beyond the data sets", geneticRun(), "g_9/g_DAFpop0.obs", false},
       {"another model's name", geneticRun(), "h_1.simparam", false},
       {"a name of the user's", frequencyRun(), "notes.txt", false},
+      {"a user's copy of a project file", geneticRun(), "g_2_4.qdp.bak", false},
+      {"a user's file named after a run", frequencyRun(), "g_3_notes.txt", false},
       {"temporary folder", geneticRun(), "garbage0.abcdef", false},
   };
   for (const NameCase& c : cases)

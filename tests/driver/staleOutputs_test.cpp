@@ -200,7 +200,7 @@ TEST(StaleOutputs, ListedFilesGoOnlyWithTheIdentityTheirLineGives) {
   };
   const auto replace = [](const std::string& p) {
     fs::remove(p);
-    std::ofstream(p) << "text\n";
+    std::ofstream(p) << "mine\n";
   };
   const auto link = [](const std::string& p) {
     fs::rename(p, p + ".moved");

@@ -69,10 +69,12 @@ TEST(OutputGate, WritesOnlyWhereNothingOfTheUsersIs) {
     std::ofstream(f + "/../target.txt") << "mine\n";
     fs::create_symlink("../target.txt", f + "/g_1.txt");
   };
+  const auto fifo = [](const std::string& f) { mkfifo((f + "/g_1.txt").c_str(), 0644); };
   const GateCase cases[] = {
       {"nothing there", nothing, true},
       {"a file of the user's", usersFile, false},
       {"a symbolic link", link, false},
+      {"a named pipe, never waited on", fifo, false},
   };
   for (const GateCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -96,7 +98,9 @@ TEST(OutputGate, WritesOnlyWhereNothingOfTheUsersIs) {
       EXPECT_EQ(entries[0].identity.size, 10);
     } else {
       EXPECT_NE(err.find("is kept"), std::string::npos) << err;
-      EXPECT_EQ(slurp(folder + "/g_1.txt"), "mine\n");
+      if (!fs::is_fifo(folder + "/g_1.txt")) {
+        EXPECT_EQ(slurp(folder + "/g_1.txt"), "mine\n");
+      }
       EXPECT_TRUE(listOf(folder).empty());
     }
     closeOutputRecord();

@@ -1,0 +1,8 @@
+#pragma once
+// The names in a folder reached by its descriptor (without "." and ".."),
+// read from its start whatever was read of it before: a duplicated
+// descriptor shares its reading position.
+#include <string>
+#include <vector>
+
+std::vector<std::string> namesIn(int folderFd);
