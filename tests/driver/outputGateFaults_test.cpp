@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "mountedFolder.h"
+#include "programEnvironment.h"
 #include "runFolder.h"
 #include "support/fileIdentity.h"
 #include "support/outputList.h"
@@ -34,56 +36,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Args = std::vector<std::string>;
-
-// A file system mounted on a folder for the life of the object: a tmpfs of
-// the given size ("tmpfs:<size>") or an ext2 image without birth times
-// ("ext2:<megabytes>").
-class MountedFolder {
- public:
-  MountedFolder(const fs::path& at, const std::string& how) : at_(at) {
-    const size_t colon = how.find(':');
-    const std::string kind = how.substr(0, colon), size = how.substr(colon + 1);
-    if (kind == "tmpfs") {
-      mounted_ = mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-    } else {
-      image_ = at.string() + ".img";
-      const std::string make = "truncate -s " + size + "M '" + image_ +
-                               "' && mke2fs -q -F -t ext2 -I 128 '" + image_ +
-                               "' >/dev/null 2>&1 && mount -o loop '" + image_ + "' '" +
-                               at.string() + "' >/dev/null 2>&1";
-      mounted_ = std::system(make.c_str()) == 0;
-    }
-  }
-  ~MountedFolder() {
-    if (mounted_ && umount2(at_.c_str(), 0) != 0) umount2(at_.c_str(), MNT_DETACH);
-    if (!image_.empty()) fs::remove(image_);
-  }
-  MountedFolder(const MountedFolder&) = delete;
-  MountedFolder& operator=(const MountedFolder&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  fs::path at_;
-  std::string image_;
-  bool mounted_ = false;
-};
-
-// Sets environment variables for the programs started meanwhile.
-class Environment {
- public:
-  explicit Environment(const std::map<std::string, std::string>& vars) {
-    for (const auto& [name, value] : vars) {
-      setenv(name.c_str(), value.c_str(), 1);
-      names_.push_back(name);
-    }
-  }
-  ~Environment() {
-    for (const std::string& name : names_) unsetenv(name.c_str());
-  }
-
- private:
-  std::vector<std::string> names_;
-};
 
 // The outputs of a run, without the user's files.
 std::map<std::string, std::string> comparable(const RunFolder& f) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,10 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string slurp(const fs::path& path) {
+  // A FUSE file system may still give the size it cached before the program
+  // wrote the file: asked afresh, the whole file is read.
+  struct statx fresh;
+  statx(AT_FDCWD, path.c_str(), AT_STATX_FORCE_SYNC, STATX_SIZE, &fresh);
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();

@@ -7,8 +7,12 @@
 //   BRV_HOLD="mkdtemp:<part>"  held after mkdtemp made a folder whose path holds <part>
 //   BRV_HOLD_MARK              a file made when the hold starts
 //   BRV_NO_RENAME_FLAGS=1      renameat2 with flags fails, as where a file system has none
+//   BRV_NFS_LIKE=1             that too, and no birth time (statx) nor inode generation
+//                              (FS_IOC_GETVERSION): a file system like NFS v3
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -38,6 +42,13 @@ void holdAt(const char* step, const char* path) {
   }
   sleep(60);  // the test kills the process meanwhile
 }
+
+bool isSet(const char* name) {
+  const char* value = getenv(name);
+  return value && strcmp(value, "1") == 0;
+}
+
+bool nfsLike() { return isSet("BRV_NFS_LIKE"); }
 
 bool isUnnamed(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
 
@@ -92,8 +103,7 @@ int open64(const char* path, int flags, ...) {
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
-  const char* no = getenv("BRV_NO_RENAME_FLAGS");
-  if (flags != 0 && no && strcmp(no, "1") == 0) {
+  if (flags != 0 && (isSet("BRV_NO_RENAME_FLAGS") || nfsLike())) {
     errno = EINVAL;
     return -1;
   }
@@ -112,6 +122,26 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
   holdAt("rename", from);
   static auto next = real<int (*)(int, const char*, int, const char*, int)>("linkat");
   return next(fromDir, from, toDir, to, flags);
+}
+
+int statx(int dir, const char* path, int flags, unsigned mask, struct statx* x) {
+  static auto next = real<int (*)(int, const char*, int, unsigned, struct statx*)>("statx");
+  const int result = next(dir, path, flags, mask, x);
+  if (result == 0 && nfsLike()) x->stx_mask &= ~STATX_BTIME;
+  return result;
+}
+
+int ioctl(int fd, unsigned long request, ...) {
+  va_list args;
+  va_start(args, request);
+  void* argument = va_arg(args, void*);
+  va_end(args);
+  if (request == FS_IOC_GETVERSION && nfsLike()) {
+    errno = ENOTTY;
+    return -1;
+  }
+  static auto next = real<int (*)(int, unsigned long, ...)>("ioctl");
+  return next(fd, request, argument);
 }
 
 char* mkdtemp(char* pattern) {

@@ -1,0 +1,187 @@
+// The rule that proves a file the program's by its bytes, tried on the file
+// systems users keep their work on: the host's, a tmpfs, ext2 with 1-second
+// times and no birth times, a FUSE passthrough (bindfs), and a file system
+// like NFS v3 (no unnamed files, no rename that refuses to replace, no birth
+// time, no inode generation: a preloaded shim). On each, the same command
+// runs again and again, a run ended by SIGTERM leaves a folder the next run
+// uses, and a user's edit, note or link is never lost.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mountedFolder.h"
+#include "programEnvironment.h"
+#include "runFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+const Args kRun = {"-i", "oneDeme.par", "-n", "1000", "-d", "-q", "-R", "3", "-r", "3"};
+const Args kLongRun = {"-i", "oneDeme.par", "-n", "1000", "-d", "-q", "-R", "3000", "-r", "3"};
+
+struct FileSystem {
+  const char* name;
+  const char* mount;  // MountedFolder's kind; empty: the folder as it is
+  bool nfsLike;
+};
+
+// A run folder on one file system, with the user's notes in it.
+class Workplace {
+ public:
+  explicit Workplace(const FileSystem& fs) : folder_(std::string("fs_") + fs.name) {
+    if (*fs.mount != '\0') mount_ = std::make_unique<MountedFolder>(folder_.path(), fs.mount);
+    if (fs.nfsLike)
+      shim_ = std::make_unique<Environment>(std::map<std::string, std::string>{
+          {"LD_PRELOAD", NO_UNNAMED_FILES_SHIM}, {"BRV_NFS_LIKE", "1"}});
+    if (!usable()) return;
+    folder_.copyExample("oneDeme");
+    folder_.write("notes.txt", "the user's\n");
+  }
+  bool usable() const { return !mount_ || mount_->mounted(); }
+  std::string why() const { return mount_ ? mount_->why() : ""; }
+  const RunFolder& f() const { return folder_; }
+  // The outputs, without the user's notes.
+  std::map<std::string, std::string> outputs() const {
+    std::map<std::string, std::string> files = folder_.outputs();
+    files.erase("notes.txt");
+    return files;
+  }
+
+ private:
+  RunFolder folder_;  // destroyed last, once unmounted
+  std::unique_ptr<MountedFolder> mount_;
+  std::unique_ptr<Environment> shim_;
+};
+
+std::map<std::string, std::string> referenceOutputs() {
+  RunFolder ref("fs_reference");
+  ref.copyExample("oneDeme");
+  EXPECT_EQ(ref.run(kRun, 60).status, 0);
+  return ref.outputs();
+}
+
+// Starts the long command and waits until its table of likelihoods has rows
+// (it is then being written).
+int startLongRun(const RunFolder& f) {
+  const int pid = f.start(kLongRun, 60);
+  for (int i = 0; i < 2000; ++i) {
+    if (f.exists("oneDeme/oneDeme.lhoods") && linesOf(f.read("oneDeme/oneDeme.lhoods")).size() > 20)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return pid;
+}
+
+void endBySigterm(const RunFolder& f, int pid) {
+  kill(pid, SIGTERM);
+  int waitStatus = 0;
+  const RunOutput ended = f.finish(pid, &waitStatus);
+  ASSERT_TRUE(WIFSIGNALED(waitStatus)) << ended.err;
+  EXPECT_EQ(WTERMSIG(waitStatus), SIGTERM);
+  EXPECT_EQ(countOf(ended.err, "The run was interrupted (SIGTERM)"), 1) << ended.err;
+  EXPECT_EQ(ended.err.find("is kept"), std::string::npos) << ended.err;
+}
+
+void sameLengthEditTimeRestored(const RunFolder& f, const std::string& name) {
+  const fs::path path = f.path() / name;
+  const auto time = fs::last_write_time(path);
+  std::fstream(path, std::ios::in | std::ios::out) << "X";
+  fs::last_write_time(path, time);
+}
+
+struct Behaviour {
+  const char* name;
+  // What happens before the same short command runs again; the bytes of the
+  // files in kept are compared before and after.
+  void (*before)(const RunFolder& f);
+  int status;                      // of that run
+  const char* said;                // in its messages (refusals name the file)
+  std::vector<std::string> kept;
+};
+
+const Behaviour kBehaviours[] = {
+    {"RunTwiceMore",
+     [](const RunFolder& f) { ASSERT_EQ(f.run(kRun, 60).status, 0); }, 0, "Removed ", {}},
+    {"EndedBySigterm",
+     [](const RunFolder& f) { endBySigterm(f, startLongRun(f)); }, 0, "Removed ", {}},
+    {"NoteAddedWhileWrittenThenSigterm",
+     [](const RunFolder& f) {
+       const int pid = startLongRun(f);
+       std::ofstream(f.path() / "oneDeme/oneDeme.lhoods", std::ios::app) << "my note\n";
+       endBySigterm(f, pid);
+     },
+     1, "\"oneDeme/oneDeme.lhoods\": it was changed", {"oneDeme/oneDeme.lhoods"}},
+    {"SameLengthEditTimeRestored",
+     [](const RunFolder& f) { sameLengthEditTimeRestored(f, "oneDeme/oneDeme_1.simparam"); }, 1,
+     "\"oneDeme/oneDeme_1.simparam\": it was changed", {"oneDeme/oneDeme_1.simparam"}},
+    {"LineAppended",
+     [](const RunFolder& f) {
+       std::ofstream(f.path() / "oneDeme/oneDeme.lhoods", std::ios::app) << "my note\n";
+     },
+     1, "\"oneDeme/oneDeme.lhoods\": it was changed", {"oneDeme/oneDeme.lhoods"}},
+    {"HardLinkChmodAndTouch",
+     [](const RunFolder& f) {
+       fs::create_hard_link(f.path() / "oneDeme/oneDeme.lhoods", f.path() / "kept.lhoods");
+       const fs::path echo = f.path() / "oneDeme/oneDeme_1.simparam";
+       fs::permissions(echo, fs::perms::owner_write, fs::perm_options::remove);
+       fs::permissions(echo, fs::perms::owner_write, fs::perm_options::add);
+       fs::last_write_time(f.path() / "oneDeme/oneDeme_DAFpop0.txt", fs::file_time_type::clock::now());
+     },
+     0, "Removed ", {"kept.lhoods"}},
+};
+
+class FileSystems
+    : public testing::TestWithParam<std::tuple<FileSystem, Behaviour>> {};
+
+TEST_P(FileSystems, TheNextRunUsesTheFolderAndKeepsEveryUsersByte) {
+  const auto& [system, b] = GetParam();
+  const auto reference = referenceOutputs();
+  Workplace w(system);
+  if (!w.usable()) GTEST_SKIP() << w.why();
+  const RunFolder& f = w.f();
+  ASSERT_EQ(f.run(kRun, 60).status, 0);
+  b.before(f);
+  if (testing::Test::HasFatalFailure()) return;
+  std::map<std::string, std::string> bytes;
+  for (const std::string& name : b.kept) bytes[name] = f.read(name);
+  const RunOutput again = f.run(kRun, 60);
+  EXPECT_EQ(again.status, b.status) << again.out << again.err;
+  EXPECT_NE((again.out + again.err).find(b.said), std::string::npos) << again.out << again.err;
+  for (const auto& [name, text] : bytes) EXPECT_EQ(f.read(name), text) << name;
+  if (b.status == 0) {
+    std::map<std::string, std::string> outputs = w.outputs();
+    outputs.erase("kept.lhoods");
+    EXPECT_EQ(outputs, reference);  // nothing left of the earlier runs, nothing missing
+    EXPECT_EQ(f.read("notes.txt"), "the user's\n");
+  }
+}
+
+const FileSystem kFileSystems[] = {
+    {"HostFolder", "", false},
+    {"Tmpfs", "tmpfs:64m", false},
+    {"Ext2OneSecondTimes", "ext2:64", false},
+    {"Bindfs", "bindfs", false},
+    {"NfsLike", "", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FileSystems,
+    testing::Combine(testing::ValuesIn(kFileSystems), testing::ValuesIn(kBehaviours)),
+    [](const testing::TestParamInfo<std::tuple<FileSystem, Behaviour>>& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+}  // namespace
