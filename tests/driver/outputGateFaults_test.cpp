@@ -53,12 +53,12 @@ std::map<std::string, std::string> referenceOutputs(const std::string& example, 
   return comparable(ref);
 }
 
-// Names below the output folder that only a killed run leaves: private names
-// (".<name>.<pid>.<k>.new") and temporary folders.
-std::vector<std::string> leftovers(const RunFolder& f, const std::string& folder) {
+// Names that only a killed run leaves, in the output folder or beside it:
+// private names (".<name>.<pid>.<k>.new") and temporary folders.
+std::vector<std::string> leftovers(const RunFolder& f) {
   std::vector<std::string> found;
   std::error_code ec;
-  for (const auto& e : fs::recursive_directory_iterator(f.path() / folder, ec)) {
+  for (const auto& e : fs::recursive_directory_iterator(f.path(), ec)) {
     const std::string name = e.path().filename().string();
     if (name[0] == '.' || name.rfind("garbage", 0) == 0) found.push_back(name);
   }
@@ -129,7 +129,7 @@ TEST_P(FullFileSystem, WhatCannotBeListedIsNotMadeAndTheSameCommandEndsWellOnceT
   const RunOutput again = f.run(kFrequencyRuns, 120);
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(comparable(f), reference);
-  EXPECT_TRUE(leftovers(f, "oneDeme").empty());
+  EXPECT_TRUE(leftovers(f).empty());
   expectUsersNotes(f, "oneDeme");
 }
 
@@ -306,12 +306,12 @@ TEST_P(NoUnnamedFiles, AKillInEachInstantLeavesWhatTheNextRunRemoves) {
     f.finish(pid);
     fs::remove(mark);
     ASSERT_TRUE(held) << "the run never reached " << c.hold;
-    EXPECT_FALSE(leftovers(f, folder).empty());  // the instant was caught
+    EXPECT_FALSE(leftovers(f).empty());  // the instant was caught
   }
   const RunOutput again = f.run(c.args, 120);
   EXPECT_EQ(again.status, 0) << again.out << again.err;
   EXPECT_EQ(comparable(f), reference);
-  EXPECT_TRUE(leftovers(f, folder).empty()) << leftovers(f, folder).front();
+  EXPECT_TRUE(leftovers(f).empty()) << leftovers(f).front();
   expectEveryFileListed(f, folder);
   expectUsersNotes(f, folder);
 }
@@ -328,6 +328,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 kFrequencyRun, "1"},
                     PrivateCase{"ListNotRenamed", "rename:.written_by_brimvane.txt.", "oneDeme",
                                 kFrequencyRun},
+                    PrivateCase{"SeedLinkedNotUnlinked", "unlink:.seed.txt.", "oneDeme",
+                                kFrequencyRun, "1"},
                     PrivateCase{"TemporaryFolderNotListed", "mkdtemp:garbage", "dnaTwoDemes",
                                 kSpillingRun}),
     [](const testing::TestParamInfo<PrivateCase>& info) { return std::string(info.param.name); });

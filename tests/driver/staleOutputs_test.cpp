@@ -360,6 +360,28 @@ TEST(StaleOutputs, FilesLeftAsideByAKilledRunGo) {
   }
 }
 
+// Names like those a killed run leaves, made by the user or by a process
+// the list does not record: a first run into a folder the user made, and
+// every later run, remove none of them.
+TEST(StaleOutputs, LookAlikesOfProcessesTheListDoesNotRecordStay) {
+  const std::string work = scratchFolder("look_alikes");
+  const std::string folder = work + "/g";
+  fs::create_directories(folder + "/garbage0.1.ABCDEF");
+  fs::create_directories(folder + "/garbage0.ABCDEF");
+  const std::vector<std::string> files = {folder + "/.x.1.0.new", folder + "/.x.removed",
+                                          folder + "/.x.1.0.removed", work + "/.seed.txt.1.0.new",
+                                          folder + "/." + kOutputRecordName + ".1.0.new"};
+  for (const std::string& path : files) std::ofstream(path) << "";
+  std::ofstream(folder + "/." + kOutputRecordName + ".1.0.new") << headerText("g");
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(claimAndRemove(work));
+    for (const std::string& path : files) EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_TRUE(fs::exists(folder + "/garbage0.1.ABCDEF"));
+    EXPECT_TRUE(fs::exists(folder + "/garbage0.ABCDEF"));
+  }
+  fs::remove_all(work);
+}
+
 struct InputCase {
   const char* path;  // below the working folder
   bool input;

@@ -5,6 +5,7 @@
 //   BRV_HOLD="create:<part>"   held after O_CREAT|O_EXCL made a file whose path holds <part>
 //   BRV_HOLD="rename:<part>"   held before a file whose path holds <part> is renamed or linked
 //   BRV_HOLD="mkdtemp:<part>"  held after mkdtemp made a folder whose path holds <part>
+//   BRV_HOLD="unlink:<part>"   held before a file whose path holds <part> is unlinked
 //   BRV_HOLD_MARK              a file made when the hold starts
 //   BRV_NO_RENAME_FLAGS=1      renameat2 with flags fails, as where a file system has none
 //   BRV_NFS_LIKE=1             that too, and no birth time (statx) nor inode generation
@@ -122,6 +123,12 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
   holdAt("rename", from);
   static auto next = real<int (*)(int, const char*, int, const char*, int)>("linkat");
   return next(fromDir, from, toDir, to, flags);
+}
+
+int unlinkat(int dir, const char* path, int flags) {
+  holdAt("unlink", path);
+  static auto next = real<int (*)(int, const char*, int)>("unlinkat");
+  return next(dir, path, flags);
 }
 
 int statx(int dir, const char* path, int flags, unsigned mask, struct statx* x) {
