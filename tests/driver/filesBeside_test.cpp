@@ -206,4 +206,17 @@ TEST(FilesBesideTheFolder, TwoModelsStartedTogetherInOneFolderBothEndWell) {
   }
 }
 
+// A table whose name leaves no room for a process id in its private name
+// (246 characters; names end at 255) is written all the same, twice.
+TEST(FilesBesideTheFolder, ALongNameIsWrittenAndReplaced) {
+  RunFolder f("long_name");
+  f.copyExample("oneDeme");
+  const std::string table = std::string(242, 't') + ".txt";
+  for (int run = 0; run < 2; ++run) {
+    const RunOutput r = f.run({"-i", "oneDeme.par", "-n", "20", "-d", "-q", "-o", table}, 60);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(linesOf(f.read(table)).size(), 2u);
+  }
+}
+
 }  // namespace
