@@ -1,8 +1,8 @@
 // The rule that proves a file the program's by its bytes, tried on the file
 // systems users keep their work on: the host's, a tmpfs, ext2 with 1-second
-// times and no birth times, a FUSE passthrough (bindfs), and a file system
-// like NFS v3 (no unnamed files, no rename that refuses to replace, no birth
-// time, no inode generation: a preloaded shim). On each, the same command
+// times and no birth times, two FUSE file systems (bindfs, unionfs-fuse),
+// and a file system like NFS v3 (no unnamed files, no rename that refuses to
+// replace, no birth time, no inode generation: a preloaded shim). On each, the same command
 // runs again and again, a run ended by SIGTERM leaves a folder the next run
 // uses, and a user's edit, note or link is never lost.
 #include <gtest/gtest.h>
@@ -174,6 +174,7 @@ const FileSystem kFileSystems[] = {
     {"Tmpfs", "tmpfs:64m", false},
     {"Ext2OneSecondTimes", "ext2:64", false},
     {"Bindfs", "bindfs", false},
+    {"UnionfsFuse", "unionfs", false},
     {"NfsLike", "", true},
 };
 

@@ -1,9 +1,9 @@
 #pragma once
 // A file system mounted on a folder for the life of the object: a tmpfs of
 // the given size ("tmpfs:<size>"), an ext2 image without birth times and
-// with 1-second times ("ext2:<megabytes>"), or a FUSE passthrough of a folder
-// beside it ("bindfs"). Mounting needs root (and /dev/fuse with bindfs):
-// where it fails, mounted() is false and why() says why.
+// with 1-second times ("ext2:<megabytes>"), or a FUSE file system over a
+// folder beside it ("bindfs", "unionfs"). Mounting needs root (and /dev/fuse
+// with FUSE): where it fails, mounted() is false and why() says why.
 #include <sys/mount.h>
 
 #include <cstdlib>
@@ -27,9 +27,10 @@ class MountedFolder {
     } else {
       beside_ = at.string() + ".source";
       std::filesystem::create_directories(beside_);
-      mounted_ = shell("bindfs '" + beside_ + "' '" + at.string() + "' >/dev/null 2>&1");
+      const std::string source = kind == "bindfs" ? "'" + beside_ + "'" : "-o cow '" + beside_ + "'=RW";
+      mounted_ = shell(kind + " " + source + " '" + at.string() + "' >/dev/null 2>&1");
       fuse_ = true;
-      why_ = "bindfs cannot mount here (bindfs, /dev/fuse and root needed)";
+      why_ = kind + " cannot mount here (" + kind + ", /dev/fuse and root needed)";
     }
   }
   ~MountedFolder() {

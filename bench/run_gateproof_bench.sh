@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# What the proof that an output is an earlier run's costs: the output gate
+# proves it by reading the file back and comparing its size and the XXH3-128
+# hash of its bytes with the model's written_by_brimvane.txt, and every run
+# hashes each byte it writes. Two programs are timed side by side, each built
+# in Release from a temporary git worktree: BEFORE (default cf85e62, files
+# proven by inode and times) and AFTER (default HEAD, by their bytes).
+#
+#   A  one deme, 20 genes, DNA 1,000,000 sites written whole (-S): 50 project
+#      files (.qdp) of 20 MB, 1.0 GB. First run into an empty folder, then
+#      the same run again (it removes the 1.0 GB of the first, then writes its
+#      own). The removal alone: a one-data-set run over the 1.0 GB of an
+#      earlier run minus the same run into an empty folder.
+#   B  one deme, 4 genes, DNA 100 sites: 6000 small project files. First run,
+#      rerun, and the removal alone as in A.
+#
+# Each figure is the median of REPEAT wall-clock times (the two programs
+# taken in turn in every repetition, so that they see the same load), with
+# -q -r 1 -c 1, the earlier outputs in the page cache, and a sync before each
+# timed run so that no write-back of the one before lands in it. Goals: the
+# rerun of A adds at most about one read of the earlier outputs (about 1 s per
+# GB from the page cache, shown as "one read"); B's runs stay within 10% of
+# before.
+#
+# usage: bench/run_gateproof_bench.sh
+#   BEFORE      commit of the earlier program (default cf85e62)
+#   AFTER       commit of the later program (default HEAD)
+#   REPEAT      timed runs per figure, the median kept (default 3)
+#   BIG_SETS    data sets of A, 20 MB each (default 50)
+#   SMALL_SETS  data sets of B (default 6000)
+#   JOBS        parallel jobs of each of the two builds, made at once (default 4)
+#
+# Measured 2026-12-12 on the 8-core, 24 GiB development machine (ext4 on
+# /dev/vda, quiet), BEFORE cf85e62, AFTER a46ff74, REPEAT 3:
+#
+#   case                                            before (s)  after (s)  ratio
+#   A first run, 1.00 GB in 53 files                     5.800      5.848  1.01
+#   A rerun (removes 1.00 GB, writes 1.00 GB)            5.860      7.114  1.21
+#   A rerun minus first run                              0.075      1.268  16.91
+#   A removal of 1.00 GB alone                           0.146      1.331  9.12
+#   B first run, 6000 files                              0.341      0.364  1.07
+#   B rerun                                              1.047      1.376  1.31
+#   B removal of 6000 files alone                        0.756      1.061  1.40
+#   one read of A's 1.00 GB (cat, page cache): 0.092 s
+#
+# The rerun of A costs 1.19 s/GB more than before, one read 0.09 s/GB; B's
+# rerun is 31% slower. Where the time goes (perf): every listed file is read
+# and hashed twice, once when the run claims the folder (its refusals) and
+# once just before its removal, and each hash allocates and zeroes a buffer
+# of 1 MiB (18% of B's rerun in memset).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BEFORE=${BEFORE:-cf85e62}
+AFTER=${AFTER:-HEAD}
+REPEAT=${REPEAT:-3}
+BIG_SETS=${BIG_SETS:-50}
+SMALL_SETS=${SMALL_SETS:-6000}
+JOBS=${JOBS:-4}
+WORK=$(mktemp -d /tmp/brimvane-gateproof-bench.XXXXXX)
+TREES=()
+cleanup() {
+  local t
+  for t in "${TREES[@]}"; do git -C "$ROOT" worktree remove --force "$t" >/dev/null 2>&1 || true; done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+. "$ROOT/bench/common.sh"
+
+# build LABEL COMMIT: the Release program of COMMIT, from its own worktree,
+# as $WORK/LABEL/build/brimvane (log in $WORK/LABEL.log).
+build() {
+  cmake -S "$WORK/$1/src" -B "$WORK/$1/build" -DCMAKE_BUILD_TYPE=Release -DBRIMVANE_TESTS=OFF &&
+    cmake --build "$WORK/$1/build" -j"$JOBS" --target brimvane
+}
+
+LABELS=(before after)
+declare -A COMMIT PROG
+COMMIT[before]=$(git -C "$ROOT" rev-parse --verify "$BEFORE^{commit}")
+COMMIT[after]=$(git -C "$ROOT" rev-parse --verify "$AFTER^{commit}")
+declare -A PID
+for label in "${LABELS[@]}"; do
+  mkdir -p "$WORK/$label/run"
+  git -C "$ROOT" worktree add --detach "$WORK/$label/src" "${COMMIT[$label]}" >/dev/null 2>"$WORK/git.err" ||
+    { cat "$WORK/git.err" >&2; exit 1; }
+  TREES+=("$WORK/$label/src")
+  build "$label" >"$WORK/$label.log" 2>&1 &
+  PID[$label]=$!
+done
+for label in "${LABELS[@]}"; do
+  wait "${PID[$label]}" || { echo "build of $label (${COMMIT[$label]}) failed:" >&2; tail -n 30 "$WORK/$label.log" >&2; exit 1; }
+  PROG[$label]=$WORK/$label/build/brimvane
+done
+
+# write_model NAME GENES SITES MUTATION: one deme of 20,000 genes, a sample
+# of GENES, one chromosome of DNA without recombination, in every run folder.
+write_model() {
+  local label
+  for label in "${LABELS[@]}"; do
+    cat >"$WORK/$label/run/$1.par" <<EOF
+//Number of population samples (demes)
+1
+//Population effective sizes (number of genes)
+20000
+//Sample sizes
+$2
+//Growth rates
+0
+//Number of migration matrices
+0
+//historical event
+0 historical event
+//Number of independent loci [chromosome]
+1 0
+//Per chromosome: Number of linkage blocks
+1
+//per Block: data type, num loci, rec. rate and mut rate + optional parameters
+DNA $3 0 $4 0.33
+EOF
+  done
+}
+write_model large 20 1000000 1e-8
+write_model small 4 100 1e-6
+
+# run LABEL ARGS...: wall seconds of one run of LABEL's program in its run
+# folder, after a sync.
+run() {
+  local label=$1 t
+  shift
+  sync
+  read -r t _ <<<"$(cd "$WORK/$label/run" && timed "${PROG[$label]}" "$@" -q -r 1 -c 1)"
+  echo "$t"
+}
+
+# One list of times per figure and program, "LABEL:FIGURE" -> "t1 t2 ...".
+declare -A TIMES
+add() { TIMES[$1:$2]="${TIMES[$1:$2]:-} $3"; }
+minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a - b }'; }
+
+# one_case LABEL MODEL SETS EXTRA: first run, rerun, one-data-set run over
+# them, one-data-set run into an empty folder.
+one_case() {
+  local label=$1 model=$2 sets=$3 extra=$4 first rerun over fresh
+  rm -rf "$WORK/$label/run/$model"
+  first=$(run "$label" -i "$model.par" -n "$sets" $extra)
+  if [[ $model == large && -z ${SIZE:-} ]]; then
+    SIZE=$(cat "$WORK/$label/run/$model"/*.qdp | wc -c)
+    FILES=$(find "$WORK/$label/run/$model" -type f | wc -l)
+    sync
+    read -r READ _ <<<"$(timed cat "$WORK/$label/run/$model"/*.qdp)"
+  fi
+  rerun=$(run "$label" -i "$model.par" -n "$sets" $extra)
+  over=$(run "$label" -i "$model.par" -n 1 $extra)
+  rm -rf "$WORK/$label/run/$model"
+  fresh=$(run "$label" -i "$model.par" -n 1 $extra)
+  rm -rf "$WORK/$label/run/$model"
+  add "$label" "$model first" "$first"
+  add "$label" "$model rerun" "$rerun"
+  add "$label" "$model rerun-first" "$(minus "$rerun" "$first")"
+  add "$label" "$model removal" "$(minus "$over" "$fresh")"
+}
+
+echo "output proof: $BEFORE (${COMMIT[before]:0:7}) against $AFTER (${COMMIT[after]:0:7}), median of $REPEAT"
+echo "load average before the runs: $(cut -d ' ' -f 1-3 /proc/loadavg) on $(nproc) cores"
+for ((k = 0; k < REPEAT; k++)); do
+  for label in "${LABELS[@]}"; do
+    one_case "$label" large "$BIG_SETS" -S
+    one_case "$label" small "$SMALL_SETS" ""
+  done
+done
+echo "load average after the runs: $(cut -d ' ' -f 1-3 /proc/loadavg)"
+
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+GB=$(awk -v b="$SIZE" 'BEGIN { printf "%.2f", b / 1e9 }')
+printf "\n%-46s %11s %10s %6s\n" case "before (s)" "after (s)" ratio
+row() {
+  local b a
+  b=$(median <<<"${TIMES[before:$2]}")
+  a=$(median <<<"${TIMES[after:$2]}")
+  awk -v l="$1" -v b="$b" -v a="$a" 'BEGIN {
+    printf "%-46s %11.3f %10.3f %6s\n", l, b, a, (b > 0 ? sprintf("%.2f", a / b) : "-") }'
+}
+row "A first run, $GB GB in $FILES files" "large first"
+row "A rerun (removes $GB GB, writes $GB GB)" "large rerun"
+row "A rerun minus first run" "large rerun-first"
+row "A removal of $GB GB alone" "large removal"
+row "B first run, $SMALL_SETS files" "small first"
+row "B rerun" "small rerun"
+row "B removal of $SMALL_SETS files alone" "small removal"
+echo "one read of A's $GB GB (cat, page cache): $READ s"
+
+bRerun=$(median <<<"${TIMES[before:large rerun]}")
+aRerun=$(median <<<"${TIMES[after:large rerun]}")
+awk -v a="$aRerun" -v b="$bRerun" -v r="$READ" -v s="$SIZE" 'BEGIN {
+  printf "A: the rerun costs %.2f s/GB more than before (goal: about one read, %.2f s/GB; at most about 1 s/GB)\n",
+    (a - b) / (s / 1e9), r / (s / 1e9) }'
+for f in first rerun; do
+  b=$(median <<<"${TIMES[before:small $f]}")
+  a=$(median <<<"${TIMES[after:small $f]}")
+  awk -v a="$a" -v b="$b" -v f="$f" 'BEGIN {
+    printf "B %s: %+.0f%% against before (goal: within 10%%)\n", f, 100 * (a - b) / b }'
+done
