@@ -30,24 +30,30 @@
 #   SMALL_SETS  data sets of B (default 6000)
 #   JOBS        parallel jobs of each of the two builds, made at once (default 4)
 #
-# Measured 2026-12-12 on the 8-core, 24 GiB development machine (ext4 on
-# /dev/vda, quiet), BEFORE cf85e62, AFTER a46ff74, REPEAT 3:
+# Measured 2026-12-12 on the 8-core, 24 GiB development machine (a VM, ext4
+# on /dev/vda), BEFORE cf85e62, AFTER 0a1444d, REPEAT 3, 2 min 21 s in all:
 #
 #   case                                            before (s)  after (s)  ratio
-#   A first run, 1.00 GB in 53 files                     5.800      5.848  1.01
-#   A rerun (removes 1.00 GB, writes 1.00 GB)            5.860      7.114  1.21
-#   A rerun minus first run                              0.075      1.268  16.91
-#   A removal of 1.00 GB alone                           0.146      1.331  9.12
-#   B first run, 6000 files                              0.341      0.364  1.07
-#   B rerun                                              1.047      1.376  1.31
-#   B removal of 6000 files alone                        0.756      1.061  1.40
-#   one read of A's 1.00 GB (cat, page cache): 0.092 s
+#   A first run, 50 files, 1.00 GB                       6.168      5.625   0.91
+#   A rerun (removes 1.00 GB, writes 1.00 GB)            6.072      6.414   1.06
+#   A rerun minus first run                             -0.228      0.952      -
+#   A removal of 1.00 GB alone                           0.181      0.538   2.97
+#   B first run, 6000 files                              0.385      0.443   1.15
+#   B rerun                                              1.049      1.453   1.39
+#   B removal of 6000 files alone                        0.681      1.127   1.65
+#   one read of A's 1.00 GB (cat, page cache): 0.124 s
 #
-# The rerun of A costs 1.19 s/GB more than before, one read 0.09 s/GB; B's
-# rerun is 31% slower. Where the time goes (perf): every listed file is read
-# and hashed twice, once when the run claims the folder (its refusals) and
-# once just before its removal, and each hash allocates and zeroes a buffer
-# of 1 MiB (18% of B's rerun in memset).
+# A's removal costs 0.36 s/GB more than before, within 1 s/GB but about three
+# reads of the outputs. A's first run and rerun take 5 to 6 s of making the
+# data, whose CPU time varies by 20% from one identical run to the next on
+# this machine: their difference is noise; the removal alone is the figure to
+# go by. B's first run is 15% slower and its rerun 39%. Where the time goes
+# (strace -c, perf): the rerun reads and hashes every earlier file twice, when
+# the run claims the folder and again just before the removal, each time with
+# a new 1 MiB buffer set to zeros (memset is 16% of B's rerun, the hashing 21%
+# in all), with some more statx and fstatat calls and a second rename (the
+# move aside); the first run makes each file under a private name and renames
+# it, where before it linked an unnamed file: more directory work per file.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -147,7 +153,7 @@ one_case() {
   first=$(run "$label" -i "$model.par" -n "$sets" $extra)
   if [[ $model == large && -z ${SIZE:-} ]]; then
     SIZE=$(cat "$WORK/$label/run/$model"/*.qdp | wc -c)
-    FILES=$(find "$WORK/$label/run/$model" -type f | wc -l)
+    FILES=$(find "$WORK/$label/run/$model" -name '*.qdp' | wc -l)
     sync
     read -r READ _ <<<"$(timed cat "$WORK/$label/run/$model"/*.qdp)"
   fi
@@ -182,7 +188,7 @@ row() {
   awk -v l="$1" -v b="$b" -v a="$a" 'BEGIN {
     printf "%-46s %11.3f %10.3f %6s\n", l, b, a, (b > 0 ? sprintf("%.2f", a / b) : "-") }'
 }
-row "A first run, $GB GB in $FILES files" "large first"
+row "A first run, $FILES files, $GB GB" "large first"
 row "A rerun (removes $GB GB, writes $GB GB)" "large rerun"
 row "A rerun minus first run" "large rerun-first"
 row "A removal of $GB GB alone" "large removal"
@@ -191,11 +197,11 @@ row "B rerun" "small rerun"
 row "B removal of $SMALL_SETS files alone" "small removal"
 echo "one read of A's $GB GB (cat, page cache): $READ s"
 
-bRerun=$(median <<<"${TIMES[before:large rerun]}")
-aRerun=$(median <<<"${TIMES[after:large rerun]}")
-awk -v a="$aRerun" -v b="$bRerun" -v r="$READ" -v s="$SIZE" 'BEGIN {
-  printf "A: the rerun costs %.2f s/GB more than before (goal: about one read, %.2f s/GB; at most about 1 s/GB)\n",
-    (a - b) / (s / 1e9), r / (s / 1e9) }'
+extra() { minus "$(median <<<"${TIMES[after:$1]}")" "$(median <<<"${TIMES[before:$1]}")"; }
+awk -v r="$(extra "large removal")" -v d="$(extra "large rerun-first")" -v c="$READ" -v s="$SIZE" 'BEGIN {
+  g = s / 1e9
+  printf "A: removing the earlier outputs costs %.2f s/GB more than before (rerun minus first run: %.2f s/GB more);\n", r / g, d / g
+  printf "   one read of them %.2f s/GB; goal: at most about one read, about 1 s/GB\n", c / g }'
 for f in first rerun; do
   b=$(median <<<"${TIMES[before:small $f]}")
   a=$(median <<<"${TIMES[after:small $f]}")
