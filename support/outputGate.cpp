@@ -109,6 +109,21 @@ int failWith(int fd, int error) {
   return -1;
 }
 
+// Made unnamed (O_TMPFILE), listed, then linked under its name, which fails
+// when a file has it; -2 where the file system makes no unnamed files.
+int createUnnamed(int dir, const std::string& name, TFolderState& s, const std::string& key,
+                  const TRecordEntry* before, const std::shared_ptr<TWrittenBytes>& bytes) {
+  const int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0) return -2;
+  if (!listOpened(s, key, fd, bytes)) return failWith(fd, errno);  // goes with its descriptor
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
+  const int error = errno;
+  unlist(s, key, fd, before);
+  failWith(fd, error);
+  return error == ENOENT ? -2 : -1;  // ENOENT: no /proc to name it through
+}
+
 // Made under a private name of this process's, listed, then given its name
 // (support/privateLeftovers.h says what a kill in between leaves).
 int createPrivate(int dir, const std::string& name, TFolderState& s, const std::string& key,
@@ -137,7 +152,9 @@ int createListed(int dir, const std::string& name, TFolderState& s, const std::s
   if (fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return failWith(-1, EEXIST);
   const TRecordEntry* listed = listedEntry(s, key);
   const TRecordEntry before = listed ? *listed : TRecordEntry();
-  return createPrivate(dir, name, s, key, listed ? &before : nullptr, bytes);
+  const TRecordEntry* had = listed ? &before : nullptr;
+  const int fd = createUnnamed(dir, name, s, key, had, bytes);
+  return fd == -2 ? createPrivate(dir, name, s, key, had, bytes) : fd;
 }
 
 // The existing file opened again, without truncation and following no link,
