@@ -15,8 +15,7 @@ bool noSuchRename(int error) { return error == EINVAL || error == ENOSYS; }
 // Plain, not write-protected, and the file listed.
 bool mayGo(int dir, const std::string& name, const TFileIdentity& listed) {
   struct stat info;
-  return fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-         !isWriteProtected(info) && isListedFile(dir, name, listed);
+  return isListedFile(dir, name, listed, &info) && !isWriteProtected(info);
 }
 
 }  // namespace

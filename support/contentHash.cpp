@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <new>
-#include <vector>
 
 std::string TContentHash::text() const {
   char buffer[33];
@@ -71,14 +70,17 @@ bool hashFileContent(int fd, long long& size, TContentHash& hash, TContentHasher
   TContentHasher own;
   TContentHasher& hasher = into ? *into : own;
   hasher.reset();
-  std::vector<char> buffer(1 << 20);
+  // One buffer a thread, made once and never cleared: every file is read
+  // through it.
+  constexpr size_t kPiece = 1 << 20;
+  thread_local const std::unique_ptr<char[]> buffer(new char[kPiece]);
   size = 0;
   for (off_t at = 0;;) {
-    const ssize_t n = pread(fd, buffer.data(), buffer.size(), at);
+    const ssize_t n = pread(fd, buffer.get(), kPiece, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;
-    hasher.add(buffer.data(), static_cast<size_t>(n));
+    hasher.add(buffer.get(), static_cast<size_t>(n));
     at += n;
     size += n;
   }

@@ -196,8 +196,10 @@ bool identityOf(const std::string& path, TFileIdentity& identity) {
   return found;
 }
 
-bool holdsBytes(int dirFd, const std::string& name, const TFileIdentity& listed) {
-  struct stat info;
+bool holdsBytes(int dirFd, const std::string& name, const TFileIdentity& listed,
+                struct stat* seen) {
+  struct stat own;
+  struct stat& info = seen ? *seen : own;
   if (!listed.finished || fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISREG(info.st_mode))
     return false;
@@ -211,9 +213,11 @@ bool holdsBytes(int dirFd, const std::string& name, const TFileIdentity& listed)
   return same;
 }
 
-bool isListedFile(int dirFd, const std::string& name, const TFileIdentity& listed) {
-  if (listed.finished) return holdsBytes(dirFd, name, listed);
-  struct stat info;
+bool isListedFile(int dirFd, const std::string& name, const TFileIdentity& listed,
+                  struct stat* seen) {
+  if (listed.finished) return holdsBytes(dirFd, name, listed, seen);
+  struct stat own;
+  struct stat& info = seen ? *seen : own;
   TFileIdentity now;
   return listed.tellsLaterFiles() && !listed.unhashed && statFile(dirFd, name, info, now) &&
          S_ISREG(info.st_mode) && listed.sameBirth(now);

@@ -54,12 +54,15 @@ bool statFile(int dirFd, const std::string& name, struct stat& info, TFileIdenti
 bool identityOf(const std::string& path, TFileIdentity& identity);
 
 // Whether dirFd/name (no link followed) is a plain file holding exactly the
-// bytes a finished identity gives: read whole, never waited on.
-bool holdsBytes(int dirFd, const std::string& name, const TFileIdentity& listed);
+// bytes a finished identity gives: read whole, never waited on. seen: its
+// status, when wanted.
+bool holdsBytes(int dirFd, const std::string& name, const TFileIdentity& listed,
+                struct stat* seen = nullptr);
 // Whether dirFd/name is the file listed: a plain file holding its bytes
 // (finished), or its very inode (listed while written, where the file system
-// tells later files from it).
-bool isListedFile(int dirFd, const std::string& name, const TFileIdentity& listed);
+// tells later files from it). seen: its status, when wanted.
+bool isListedFile(int dirFd, const std::string& name, const TFileIdentity& listed,
+                  struct stat* seen = nullptr);
 
 // Write-protected by its owner (the owner's write bit clear), whatever the
 // privileges of the process: root may write any file, yet the user's chmod

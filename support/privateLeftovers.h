@@ -4,11 +4,12 @@
 //
 // Every such name carries the process id: ".<name>.<pid>.<k>.new" for a file
 // being made (a file beside the output folder written whole before it gets
-// its name, a new output where the file system makes no unnamed files, a new
-// list), ".<name>.<pid>.<k>.old" for a file beside the folder moved aside to
-// be replaced, ".<name>.<pid>.<k>.removed" for a listed file moved aside to
-// be removed, and "garbage<batch>.<pid>.XXXXXX" for a temporary folder. A
-// name too long to carry all that keeps the start of <name> only.
+// its name; a new output, listed before it gets its name, where the file
+// system makes no unnamed files; a new list), ".<name>.<pid>.<k>.old" for a
+// file beside the folder moved aside to be replaced,
+// ".<name>.<pid>.<k>.removed" for a listed file moved aside to be removed,
+// and "garbage<batch>.<pid>.XXXXXX" for a temporary folder. A name too long
+// to carry all that keeps the start of <name> only.
 //
 // The list of the output folder records the process of each run that wrote
 // it before that process makes any such name. The next run of the model,
