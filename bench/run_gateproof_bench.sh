@@ -31,29 +31,28 @@
 #   JOBS        parallel jobs of each of the two builds, made at once (default 4)
 #
 # Measured 2026-12-12 on the 8-core, 24 GiB development machine (a VM, ext4
-# on /dev/vda), BEFORE cf85e62, AFTER 0a1444d, REPEAT 3, 2 min 21 s in all:
+# on /dev/vda), BEFORE cf85e62, AFTER 43aaf53, REPEAT 3:
 #
 #   case                                            before (s)  after (s)  ratio
-#   A first run, 50 files, 1.00 GB                       6.168      5.625   0.91
-#   A rerun (removes 1.00 GB, writes 1.00 GB)            6.072      6.414   1.06
-#   A rerun minus first run                             -0.228      0.952      -
-#   A removal of 1.00 GB alone                           0.181      0.538   2.97
-#   B first run, 6000 files                              0.385      0.443   1.15
-#   B rerun                                              1.049      1.453   1.39
-#   B removal of 6000 files alone                        0.681      1.127   1.65
-#   one read of A's 1.00 GB (cat, page cache): 0.124 s
+#   A first run, 50 files, 1.00 GB                       5.189      5.735   1.11
+#   A rerun (removes 1.00 GB, writes 1.00 GB)            5.904      6.280   1.06
+#   A removal of 1.00 GB alone                           0.243      0.564   2.32
+#   B first run, 6000 files                              0.387      0.371   0.96
+#   B rerun                                              0.994      1.146   1.15
+#   B removal of 6000 files alone                        0.664      0.851   1.28
+#   one read of A's 1.00 GB (cat, page cache): 0.109 s
 #
-# A's removal costs 0.36 s/GB more than before, within 1 s/GB but about three
-# reads of the outputs. A's first run and rerun take 5 to 6 s of making the
-# data, whose CPU time varies by 20% from one identical run to the next on
-# this machine: their difference is noise; the removal alone is the figure to
-# go by. B's first run is 15% slower and its rerun 39%. Where the time goes
-# (strace -c, perf): the rerun reads and hashes every earlier file twice, when
-# the run claims the folder and again just before the removal, each time with
-# a new 1 MiB buffer set to zeros (memset is 16% of B's rerun, the hashing 21%
-# in all), with some more statx and fstatat calls and a second rename (the
-# move aside); the first run makes each file under a private name and renames
-# it, where before it linked an unnamed file: more directory work per file.
+# A's first run and rerun take 5 to 6 s of making the data, whose CPU time
+# varies by 20% from one identical run to the next on this machine: the
+# removal alone is the figure to go by. It costs 0.32 s/GB more than before,
+# within the 1 s/GB allowed: every earlier file is read twice, when the run
+# claims the folder (so that a changed one stops the run before anything is
+# removed) and again once it is moved aside, just before it is unlinked. For
+# B's 6000 small files the same two reads, with their opening and status
+# calls, make the rerun 15% slower; its first run is as fast as before.
+# (At 0a1444d, with a new zeroed 1 MiB buffer for every read and every new
+# output made under a private name and renamed, B's first run was 15% slower
+# and its rerun 39%.)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

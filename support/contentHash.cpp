@@ -67,7 +67,7 @@ bool hashFileContent(int fd, long long& size, TContentHash& hash, TContentHasher
   // written (for a second or so): asked afresh, its reads reach the end.
   struct statx fresh;
   statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &fresh);
-  TContentHasher own;
+  thread_local TContentHasher own;
   TContentHasher& hasher = into ? *into : own;
   hasher.reset();
   // One buffer a thread, made once and never cleared: every file is read

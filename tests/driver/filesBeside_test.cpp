@@ -25,13 +25,16 @@ namespace {
 using Args = std::vector<std::string>;
 
 // Holds the program's first rename from or to a name for a while; removed
-// with the object.
+// with the object. nfsLike: on a file system like NFS v3 too (no rename that
+// refuses to replace, no unnamed files, no birth times).
 class HeldRename {
  public:
   HeldRename(const RunFolder& f, const std::string& name, int millis, int skip = 0,
-             bool afterRename = false)
+             bool afterRename = false, bool nfsLike = false)
       : mark_(f.path().string() + ".held") {
-    setenv("LD_PRELOAD", RENAME_DELAY_SHIM, 1);
+    setenv("LD_PRELOAD",
+           nfsLike ? RENAME_DELAY_SHIM " " NO_UNNAMED_FILES_SHIM : RENAME_DELAY_SHIM, 1);
+    if (nfsLike) setenv("BRV_NFS_LIKE", "1", 1);
     if (afterRename) setenv("BRV_TEST_RENAME_AFTER", "1", 1);
     setenv("BRV_TEST_RENAME_NAME", name.c_str(), 1);
     setenv("BRV_TEST_RENAME_SKIP", std::to_string(skip).c_str(), 1);
@@ -40,7 +43,8 @@ class HeldRename {
   }
   ~HeldRename() {
     for (const char* v : {"LD_PRELOAD", "BRV_TEST_RENAME_NAME", "BRV_TEST_RENAME_SKIP",
-                          "BRV_TEST_RENAME_MS", "BRV_TEST_RENAME_MARK", "BRV_TEST_RENAME_AFTER"})
+                          "BRV_TEST_RENAME_MS", "BRV_TEST_RENAME_MARK", "BRV_TEST_RENAME_AFTER",
+                          "BRV_NFS_LIKE"})
       unsetenv(v);
     fs::remove(mark_);
   }
@@ -153,7 +157,8 @@ struct SavedCase {
 
 // A file the user saves under a name between the program's check of the
 // file there and its act on it keeps its bytes: the run moves aside what it
-// checked, finds another file there and gives it back.
+// checked (where no rename refuses to replace, by a rename over a
+// placeholder of its own), finds another file there and gives it back.
 TEST(FilesBesideTheFolder, AFileSavedBetweenCheckAndActIsKept) {
   const SavedCase cases[] = {
       {"seed file replaced", "seed.txt", "seed.txt", {},
@@ -163,14 +168,15 @@ TEST(FilesBesideTheFolder, AFileSavedBetweenCheckAndActIsKept) {
       {"earlier output removed", "twoDemes_1.simparam", "twoDemes/twoDemes_1.simparam", {},
        "twoDemes/twoDemes_1.simparam\" is kept: it could not be removed"},
   };
+  for (const bool nfsLike : {false, true})
   for (const SavedCase& c : cases) {
-    SCOPED_TRACE(c.label);
+    SCOPED_TRACE(std::string(c.label) + (nfsLike ? ", like NFS" : ""));
     RunFolder f("saved_meanwhile");
     f.copyExample("twoDemes");
     ASSERT_EQ(f.run(with(with(kTwoDemes, c.more), {"-r", "1"})).status, 0);
     RunOutput r;
     {
-      const HeldRename held(f, c.held, 500);
+      const HeldRename held(f, c.held, 500, 0, false, nfsLike);
       const int pid = f.start(with(with(kTwoDemes, c.more), {"-r", "2"}), 60);
       ASSERT_TRUE(held.reached());
       f.write("mine.tmp", "the user's own file\n");  // saved as editors do: a new file renamed
