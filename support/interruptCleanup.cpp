@@ -55,8 +55,10 @@ void acceptSignals(sigset_t signals) {
   while (sigwait(&signals, &signal) != 0) {
   }
   cleanupStarted.store(true);
-  stopOutputs(signal);  // every file written so far is listed as it is; no new one is made
+  // The temporary folders first: their makers may wait for the output gate,
+  // which the listing below keeps to the end.
   removeAllTempFolders();
+  stopOutputs(signal);  // every file written so far is listed as it is; no new one is made
   endBy(signal);
 }
 

@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+// Appending from the open on: bytes another process adds go after the run's,
+// not under them, also where a FUSE server sees only the flags of the open.
+constexpr int kCreate = O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 using Guard = std::lock_guard<std::timed_mutex>;
 
 // Whether the file holds the one line of a seed file, and nothing else.
@@ -113,7 +115,7 @@ int failWith(int fd, int error) {
 // when a file has it; -2 where the file system makes no unnamed files.
 int createUnnamed(int dir, const std::string& name, TFolderState& s, const std::string& key,
                   const TRecordEntry* before, const std::shared_ptr<TWrittenBytes>& bytes) {
-  const int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  const int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return -2;
   if (!listOpened(s, key, fd, bytes)) return failWith(fd, errno);  // goes with its descriptor
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -177,7 +179,7 @@ int reopen(int dir, const std::string& name, bool append, TFolderState& s, const
   TFileIdentity proof;
   problem = whyKept(s, dir, name, key, proof);
   if (!problem.empty()) return failWith(-1, EPERM);
-  const int fd = openat(dir, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = openat(dir, name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0 && (errno == ELOOP || errno == ENXIO)) problem = "it was replaced while this run looked at it";
   if (fd < 0) return -1;
   // A second name (a user's hard link) would see the run's writes.
@@ -429,11 +431,6 @@ int openOutputDescriptor(const std::string& path, bool append, std::string& prob
     if (fd < 0 && errno == EEXIST) fd = reopen(dir, name, append, s, key, bytes, problem);
   } else if (dir >= 0) {
     fd = replace(dir, name, append, s, key, bytes, problem);
-  }
-  // Bytes another process adds meanwhile go after the run's, not under them.
-  if (fd >= 0 && fcntl(fd, F_SETFL, O_APPEND) != 0) {
-    s.open.erase(fd);
-    fd = failWith(fd, errno);
   }
   const int error = fd < 0 && !problem.empty() ? EPERM : errno;  // refused, not failed
   if (dir >= 0) close(dir);
