@@ -132,6 +132,14 @@ TFate judge(const TRecordEntry& e, const fs::path& rel, const TStaleOutputs& sta
   return fate;
 }
 
+// judge for the k-th earlier entry, from the fate the claim gave it.
+TFate judgeAgain(const TStaleOutputs& stale, size_t k, const TRecordEntry& e, const fs::path& rel,
+                 bool remove) {
+  const bool known = k < stale.fates.size();
+  const TFate claimed = known ? static_cast<TFate>(stale.fates[k]) : TFate::GONE;
+  return judge(e, rel, stale, remove, known ? &claimed : nullptr);
+}
+
 // A file beside the folder that an earlier run listed, still as it left it:
 // carried, so that this run may replace it.
 bool isListedOutside(const TRecordEntry& e) {
@@ -378,9 +386,7 @@ bool acceptKeptOutputs(const TStaleOutputs& stale,
     const TRecordEntry& e = earlier[k];
     const fs::path rel = listedPath(e.path);
     if (rel.empty() || !writes(rel.generic_string())) continue;
-    const bool known = k < stale.fates.size();
-    const TFate claimed = known ? static_cast<TFate>(stale.fates[k]) : TFate::GONE;
-    const TFate fate = judge(e, rel, stale, false, known ? &claimed : nullptr);
+    const TFate fate = judgeAgain(stale, k, e, rel, false);
     if (fate != TFate::REMOVED && fate != TFate::GONE && !refuses(fate))
       lines += "  \"" + stale.genericName + "/" + rel.string() + "\": " + keptWhy(fate) + "\n";
   }
@@ -413,9 +419,7 @@ int removeStaleOutputs(const TStaleOutputs& stale) {
     if (isListedOutside(e)) carried.push_back(e);
     const fs::path rel = listedPath(e.path);
     if (rel.empty()) continue;
-    const bool known = k < stale.fates.size();
-    const TFate claimed = known ? static_cast<TFate>(stale.fates[k]) : TFate::GONE;
-    const TFate fate = judge(e, rel, stale, true, known ? &claimed : nullptr);
+    const TFate fate = judgeAgain(stale, k, e, rel, true);
     ++count[static_cast<int>(fate)];
     if (fate == TFate::REMOVED || fate == TFate::GONE) continue;
     carried.push_back(e);

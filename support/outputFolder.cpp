@@ -344,8 +344,6 @@ bool noteTempFolder(const std::string& rel, const TFileIdentity& identity) {
   return listEntry(s, e);
 }
 
-void stopOutputs() { folderState().stopped = true; }
-
 void closeOutputRecord() {
   TFolderState& s = folderState();
   std::lock_guard<std::timed_mutex> guard(s.lock);
