@@ -62,11 +62,16 @@ TContentHash TContentHasher::digest() const {
   return hash;
 }
 
-bool hashFileContent(int fd, long long& size, TContentHash& hash, TContentHasher* into) {
+bool hashFileContent(int fd, long long& size, TContentHash& hash, TContentHasher* into,
+                     mode_t* mode) {
   // A FUSE file system may answer with a size it cached before the file was
   // written (for a second or so): asked afresh, its reads reach the end.
   struct statx fresh;
-  statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &fresh);
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_TYPE | STATX_MODE | STATX_SIZE,
+            &fresh) != 0 ||
+      !S_ISREG(fresh.stx_mode))
+    return false;
+  if (mode) *mode = fresh.stx_mode;
   thread_local TContentHasher own;
   TContentHasher& hasher = into ? *into : own;
   hasher.reset();
@@ -83,6 +88,9 @@ bool hashFileContent(int fd, long long& size, TContentHash& hash, TContentHasher
     hasher.add(buffer.get(), static_cast<size_t>(n));
     at += n;
     size += n;
+    // A short read at or past the size just asked for is the end.
+    if (static_cast<size_t>(n) < kPiece && static_cast<unsigned long long>(at) >= fresh.stx_size)
+      break;
   }
   hash = hasher.digest();
   return true;

@@ -3,6 +3,8 @@
 // wrote, on any file system, whatever times, inode numbers or link counts it
 // reports. 128 bits of XXH3 (from the xxHash library), fast enough that
 // reading an output back costs no more than reading it from the page cache.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,7 +39,8 @@ class TContentHasher {
   std::unique_ptr<XXH3_state_s, Free> state_;
 };
 
-// Reads the file open on fd from its start to its end: its size and the hash
-// of its bytes, also added to into when given. False when it cannot be read.
+// Reads the plain file open on fd from its start to its end: its size and
+// the hash of its bytes, also added to into when given; mode: its type and
+// permissions, when wanted. False when it cannot be read or is no plain file.
 bool hashFileContent(int fd, long long& size, TContentHash& hash,
-                     TContentHasher* into = nullptr);
+                     TContentHasher* into = nullptr, mode_t* mode = nullptr);

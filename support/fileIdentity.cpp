@@ -207,8 +207,9 @@ bool holdsBytes(int dirFd, const std::string& name, const TFileIdentity& listed,
   if (fd < 0) return false;
   long long size = 0;
   TContentHash hash;
-  const bool same = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                    hashFileContent(fd, size, hash) && size == listed.size && hash == listed.hash;
+  // The status as read: the mode of the file that was opened.
+  const bool same = hashFileContent(fd, size, hash, nullptr, &info.st_mode) &&
+                    size == listed.size && hash == listed.hash;
   close(fd);
   return same;
 }

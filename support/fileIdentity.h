@@ -60,7 +60,7 @@ bool holdsBytes(int dirFd, const std::string& name, const TFileIdentity& listed,
                 struct stat* seen = nullptr);
 // Whether dirFd/name is the file listed: a plain file holding its bytes
 // (finished), or its very inode (listed while written, where the file system
-// tells later files from it). seen: its status, when wanted.
+// tells later files from it). seen: its status (as opened, for a file read), when wanted.
 bool isListedFile(int dirFd, const std::string& name, const TFileIdentity& listed,
                   struct stat* seen = nullptr);
 
