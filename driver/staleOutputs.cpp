@@ -179,10 +179,16 @@ void collectInputs(TStaleOutputs& stale) {
   }
 }
 
-// Why no file can be made in the folder of a path outside the output folder
-// (a folder the user cannot write, a read-only file system); empty when one can.
+// Why the file of a path outside the output folder cannot be made: a name
+// longer than its file system allows, a folder the user cannot write, a
+// read-only file system; empty when it can.
 std::string whyFolderUnwritable(const std::string& path) {
   const fs::path folder = fs::path(path).parent_path();
+  const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+  const size_t length = fs::path(path).filename().string().size();
+  if (longest > 0 && length > static_cast<size_t>(longest))
+    return "its name has " + std::to_string(length) + " characters, more than the " +
+           std::to_string(longest) + " its file system allows";
   if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return "";
   return std::string("no file can be made in its folder (") + std::strerror(errno) + ")";
 }

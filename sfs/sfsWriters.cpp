@@ -46,7 +46,8 @@ std::string dadiEntry(double v, bool observed) {
 
 bool openOutput(TOutputFile& os, const std::string& name, bool append) {
   if (os.open(name, append ? std::ios::app : std::ios::trunc)) return true;
-  std::cerr << "\nError! Unable to open output file \"" << name << "\"\n";
+  if (!os.refused())  // a refusal was said once, with its reason
+    std::cerr << "\nError! Unable to open output file \"" << name << "\"\n";
   return false;
 }
 

@@ -70,6 +70,7 @@ bool TOutputFile::open(const std::string& path, std::ios::openmode mode) {
   std::string problem;
   std::shared_ptr<TWrittenBytes> bytes;
   const int fd = openOutputDescriptor(path, (mode & std::ios::app) != 0, problem, bytes);
+  refused_ = !problem.empty();
   if (fd < 0) {
     setstate(std::ios::failbit);
     return false;

@@ -48,6 +48,8 @@ class TOutputFile : public std::ostream {
   // opened (errno tells why); std::ios::app appends, anything else empties it.
   bool open(const std::string& path, std::ios::openmode mode = std::ios::trunc);
   bool is_open() const { return buffer_.descriptor() >= 0; }
+  // The last open was refused by the gate, which said why (once a file).
+  bool refused() const { return refused_; }
   // Writes what is left, lists the file and closes it; the stream fails when
   // anything could not be written.
   void close();
@@ -61,6 +63,7 @@ class TOutputFile : public std::ostream {
   std::string deferred_;
   TDescriptorBuffer buffer_;
   std::string path_;
+  bool refused_ = false;
 };
 
 // Writes a whole text to an output file through the gate; false when any of it

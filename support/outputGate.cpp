@@ -179,7 +179,8 @@ int reopen(int dir, const std::string& name, bool append, TFolderState& s, const
   TFileIdentity proof;
   problem = whyKept(s, dir, name, key, proof);
   if (!problem.empty()) return failWith(-1, EPERM);
-  const int fd = openat(dir, name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd =
+      openat(dir, name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0 && (errno == ELOOP || errno == ENXIO)) problem = "it was replaced while this run looked at it";
   if (fd < 0) return -1;
   // A second name (a user's hard link) would see the run's writes.
@@ -500,23 +501,27 @@ void stopOutputs(int signal) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
   // Neither lock is given back: nothing is opened, written or listed after this.
   const bool gate = s.lock.try_lock_until(deadline);
-  for (auto& [fd, o] : s.open) {
-    if (!gate || !s.listing) break;
+  bool everyListed = gate;
+  for (auto it = s.open.begin(); gate && it != s.open.end(); ++it) {
     long long size = 0;
     TContentHash hash;
-    if (!o.bytes->freeze(deadline, size, hash)) continue;
     TRecordEntry e;
-    e.path = o.key;
+    e.path = it->second.key;
     e.route = s.route;
-    e.identity = o.opened.withBytes(size, hash);
-    s.list.append(lineOf(e));  // where it cannot be, the file stays listed as being written
+    // Where it cannot be listed, the file stays listed as being written.
+    bool listed = s.listing && it->second.bytes->freeze(deadline, size, hash);
+    e.identity = it->second.opened.withBytes(size, hash);
+    listed = listed && s.list.append(lineOf(e));
+    everyListed = everyListed && listed;
   }
   const char* name = sigabbrev_np(signal);
-  char line[200];
-  const int n = std::snprintf(line, sizeof line,
-                              "\nThe run was interrupted (SIG%s): the files it wrote are listed "
-                              "as they are, and the next run of the model replaces them.\n",
-                              name ? name : "?");
+  char line[240];
+  const int n = std::snprintf(
+      line, sizeof line, "\nThe run was interrupted (SIG%s): %s\n", name ? name : "?",
+      everyListed ? "the files it wrote are listed as they are, and the next run of the model "
+                    "replaces them."
+                  : "not every file it wrote could be listed as finished; the next run of the "
+                    "model names those it cannot prove this run's.");
   if (n > 0 && write(STDERR_FILENO, line, static_cast<size_t>(n)) < 0) return;
 }
 

@@ -84,7 +84,8 @@ bool isListedThere(const TSweptFolder& d, const std::string& file, const std::st
 bool isLeftover(const TSweptFolder& d, const std::string& file, const TPrivateParts& p,
                 const std::vector<TRecordEntry>& listed) {
   struct stat info;
-  if (fstatat(d.fd, file.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+  if (fstatat(d.fd, file.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+      isWriteProtected(info))
     return false;
   return (d.ownFolder && p.tag == "new") || isListedThere(d, file, p.owner, listed);
 }

@@ -18,8 +18,8 @@
 // anywhere, a file moved aside or beside the folder, when the list names it
 // (under that name or the one it was moved from) and it holds the bytes
 // listed, or is the very file listed while it was written. Anything else
-// stays: a user's file of a like name, or one made by a process the list does
-// not record.
+// stays: a user's file of a like name, one made by a process the list does
+// not record, and any write-protected file.
 #include <string>
 #include <vector>
 

@@ -225,4 +225,19 @@ TEST(FilesBesideTheFolder, ALongNameIsWrittenAndReplaced) {
   }
 }
 
+TEST(FilesBesideTheFolder, ANameTooLongIsRefusedBeforeAnythingIsRemoved) {
+  RunFolder f("too_long_name");
+  f.copyExample("oneDeme");
+  ASSERT_EQ(f.run({"-i", "oneDeme.par", "-n", "20", "-d", "-q"}, 60).status, 0);
+  const auto before = f.outputs();
+  const std::string table = std::string(256, 't');
+  const RunOutput r = f.run({"-i", "oneDeme.par", "-n", "20", "-d", "-q", "-o", table}, 60);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(table + "\": its name has 256 characters, more than the 255"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("Removed"), std::string::npos) << r.out;
+  EXPECT_EQ(f.outputs(), before);
+}
+
 }  // namespace

@@ -334,6 +334,28 @@ INSTANTIATE_TEST_SUITE_P(
                                 kSpillingRun}),
     [](const testing::TestParamInfo<PrivateCase>& info) { return std::string(info.param.name); });
 
+// A signal while the file system does not answer (a run held in a rename):
+// the files cannot be listed in time, and the one line says so.
+TEST(NoUnnamedFilesSignal, TheLineSaysWhenNotEveryFileIsListed) {
+  RunFolder f("private_unanswered");
+  f.copyExample("oneDeme");
+  const std::string mark = f.path().string() + ".held";
+  Environment shim({{"LD_PRELOAD", NO_UNNAMED_FILES_SHIM},
+                    {"BRV_HOLD", "rename:.oneDeme_1.simparam."},
+                    {"BRV_HOLD_MARK", mark}});
+  const int pid = f.start(kFrequencyRun, 120);
+  for (int i = 0; i < 2000 && !fs::exists(mark); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(fs::exists(mark));
+  kill(pid, SIGTERM);
+  const RunOutput ended = f.finish(pid);
+  fs::remove(mark);
+  EXPECT_EQ(countOf(ended.err, "The run was interrupted (SIGTERM): not every file it wrote could "
+                               "be listed as finished"),
+            1)
+      << ended.err;
+}
+
 // On a file system without birth times (ext2 with 128-byte inodes), a file of
 // the user's that gets the inode number of a file a killed run was writing
 // is told from it by the inode's generation, and kept.

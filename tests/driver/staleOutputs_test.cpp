@@ -382,6 +382,22 @@ TEST(StaleOutputs, LookAlikesOfProcessesTheListDoesNotRecordStay) {
   fs::remove_all(work);
 }
 
+// A new file of a recorded process in the folder goes by its name alone,
+// but never a write-protected one: the user's chmod says to keep it.
+TEST(StaleOutputs, AWriteProtectedLookAlikeOfARecordedProcessStays) {
+  const std::string work = scratchFolder("protected_look_alike");
+  const std::string folder = work + "/g";
+  fs::create_directories(folder);
+  std::ofstream(folder + "/" + kOutputRecordName) << headerText("g") << runLine(123) << "\n";
+  const std::string kept = folder + "/.thesis.tex.123.0.new", gone = folder + "/.g_1.txt.123.0.new";
+  for (const std::string& path : {kept, gone}) std::ofstream(path) << "draft\n";
+  fs::permissions(kept, fs::perms::owner_write, fs::perm_options::remove);
+  ASSERT_TRUE(claimAndRemove(work));
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_FALSE(fs::exists(gone));
+  fs::remove_all(work);
+}
+
 struct InputCase {
   const char* path;  // below the working folder
   bool input;
