@@ -208,6 +208,21 @@ std::string whyNotOwn(const std::string& own, const std::string& rel,
   return fate == TFate::REMOVED || fate == TFate::GONE || refuses(fate) ? "" : keptWhy(fate);
 }
 
+// The user's files a killed run left aside, one line each.
+std::string usersFilesAside(const TStaleOutputs& stale) {
+  std::string lines;
+  const auto shown = [&](const std::string& path) {
+    return path[0] == '/' ? path : stale.genericName + "/" + path;
+  };
+  for (const TAsideFile& f : usersFilesLeftAside(outputFolderDescriptor(), stale.genericName,
+                                                 earlierOutputs(), earlierRuns()))
+    lines += "  \"" + shown(f.path) + "\": a run of the model ended while it checked \"" +
+             shown(f.name) +
+             "\" and left this file aside, and it is not that run's output (it was saved or "
+             "changed meanwhile): give it back its name, or move it elsewhere\n";
+  return lines;
+}
+
 // What makes the run refuse, one line per file; empty when nothing does.
 // Keeps the fate of each entry in stale.
 std::string refusals(TStaleOutputs& stale) {
@@ -236,7 +251,7 @@ std::string refusals(TStaleOutputs& stale) {
     if (!why.empty())
       lines += "  \"" + (inside ? stale.genericName + "/" + rel : own) + "\": " + why + "\n";
   }
-  return lines;
+  return lines + usersFilesAside(stale);
 }
 
 // The files the run writes beside the folder that cannot be made, one line each.

@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -222,6 +223,19 @@ bool isListedFile(int dirFd, const std::string& name, const TFileIdentity& liste
   TFileIdentity now;
   return listed.tellsLaterFiles() && !listed.unhashed && statFile(dirFd, name, info, now) &&
          S_ISREG(info.st_mode) && listed.sameBirth(now);
+}
+
+bool holdsSeedLine(int dir, const std::string& name) {
+  const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  char text[64] = {};
+  struct stat info;
+  const ssize_t n =
+      fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? read(fd, text, sizeof text - 1) : -1;
+  if (fd >= 0) close(fd);
+  long long seed = 0;
+  char end = 0, extra = 0;
+  return n > 0 && std::sscanf(text, "Random generator seed :%lld%c%c", &seed, &end, &extra) == 2 &&
+         end == '\n';
 }
 
 std::string kindOfFile(mode_t mode) {

@@ -64,6 +64,10 @@ bool holdsBytes(int dirFd, const std::string& name, const TFileIdentity& listed,
 bool isListedFile(int dirFd, const std::string& name, const TFileIdentity& listed,
                   struct stat* seen = nullptr);
 
+// Whether dirFd/name (no link followed) is a plain file that holds the one
+// line of a seed file and nothing else.
+bool holdsSeedLine(int dirFd, const std::string& name);
+
 // Write-protected by its owner (the owner's write bit clear), whatever the
 // privileges of the process: root may write any file, yet the user's chmod
 // still says to keep it.

@@ -25,20 +25,6 @@ namespace {
 constexpr int kCreate = O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 using Guard = std::lock_guard<std::timed_mutex>;
 
-// Whether the file holds the one line of a seed file, and nothing else.
-bool holdsSeedLine(int dir, const std::string& name) {
-  const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  char text[64] = {};
-  struct stat info;
-  const ssize_t n =
-      fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? read(fd, text, sizeof text - 1) : -1;
-  if (fd >= 0) close(fd);
-  long long seed = 0;
-  char end = 0, extra = 0;
-  return n > 0 && std::sscanf(text, "Random generator seed :%lld%c%c", &seed, &end, &extra) == 2 &&
-         end == '\n';
-}
-
 // Why the run may not write over the existing file dir/name (key: its path as
 // listed); empty when this process made and closed a file of that name
 // (whose bytes the caller reads before it writes over them), or, outside the

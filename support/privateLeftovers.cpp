@@ -70,31 +70,44 @@ struct TSweptFolder {
 };
 
 // Whether the list names the file, under its name or the one it was moved
-// from, and it is that file: the bytes of a finished one, the very inode of
-// one listed while it was written.
+// from; proven: and it is that file, the bytes of a finished one, the very
+// inode of one listed while it was written.
 bool isListedThere(const TSweptFolder& d, const std::string& file, const std::string& owner,
-                   const std::vector<TRecordEntry>& listed) {
+                   const std::vector<TRecordEntry>& listed, bool proven) {
   for (const TRecordEntry& e : listed)
     if (e.route != kRouteTempFolder && (e.path == d.prefix + owner || e.path == d.prefix + file) &&
-        isListedFile(d.fd, file, e.identity))
+        (!proven || isListedFile(d.fd, file, e.identity)))
       return true;
   return false;
 }
 
-bool isLeftover(const TSweptFolder& d, const std::string& file, const TPrivateParts& p,
-                const std::vector<TRecordEntry>& listed) {
+enum class TLeftover { GOES, USERS, STAYS };
+
+// What becomes of a private name of a recorded process. Its new files go (in
+// a folder of the run's own, or named by the list); so does what holds no
+// byte (a placeholder), and what is proven the run's. A file it moved aside
+// that is none of these was saved or changed by the user while the run
+// checked it: the user's.
+TLeftover fateOf(const TSweptFolder& d, const std::string& file, const TPrivateParts& p,
+                 const std::vector<TRecordEntry>& listed) {
   struct stat info;
   if (fstatat(d.fd, file.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
       isWriteProtected(info))
-    return false;
-  return (d.ownFolder && p.tag == "new") || isListedThere(d, file, p.owner, listed);
+    return TLeftover::STAYS;
+  const bool made = p.tag == "new";
+  if (info.st_size == 0 || (made && (d.ownFolder || isListedThere(d, file, p.owner, listed, false))) ||
+      isListedThere(d, file, p.owner, listed, true) ||
+      (p.owner == "seed.txt" && holdsSeedLine(d.fd, file)))
+    return TLeftover::GOES;
+  return made ? TLeftover::STAYS : TLeftover::USERS;
 }
 
-// Removes the leftovers of one folder; calls back for each folder of spectra
-// in the output folder.
-template <class EachSubfolder>
+// Calls visit(folder, name, fate) for each private name of a recorded
+// process in the folder, and each temporary folder of one (fate GOES) at the
+// top of the output folder; then eachSubfolder for its folders of spectra.
+template <class Visit, class EachSubfolder>
 void sweep(const TSweptFolder& d, const std::string& genericName,
-           const std::vector<TRecordEntry>& listed, const std::vector<long>& runs,
+           const std::vector<TRecordEntry>& listed, const std::vector<long>& runs, Visit visit,
            EachSubfolder eachSubfolder) {
   const auto recorded = [&](long pid) {
     return pid > 0 && std::find(runs.begin(), runs.end(), pid) != runs.end();
@@ -110,10 +123,34 @@ void sweep(const TSweptFolder& d, const std::string& genericName,
     else if (top && name.rfind(spectra, 0) == 0 && allDigits(name, spectra.size(), name.size()))
       subfolders.push_back(name);
   }
-  for (const std::string& f : files)
-    if (isLeftover(d, f, partsOf(f), listed)) unlinkat(d.fd, f.c_str(), 0);
-  for (const std::string& f : folders) removeTempFolderAt(d.fd, f);
+  for (const std::string& f : files) visit(d, f, fateOf(d, f, partsOf(f), listed), false);
+  for (const std::string& f : folders) visit(d, f, TLeftover::GOES, true);
   for (const std::string& f : subfolders) eachSubfolder(f);
+}
+
+// Sweeps the output folder, its folders of spectra and the folders of the
+// files listed beside it.
+template <class Visit>
+void sweepAll(int folderFd, const std::string& genericName,
+              const std::vector<TRecordEntry>& listed, const std::vector<long>& runs,
+              Visit visit) {
+  if (runs.empty()) return;
+  const auto none = [](const std::string&) {};
+  sweep({folderFd, "", true}, genericName, listed, runs, visit, [&](const std::string& sub) {
+    const int dir = openat(folderFd, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return;
+    sweep({dir, sub + "/", true}, genericName, listed, runs, visit, none);
+    close(dir);
+  });
+  std::set<std::string> beside;  // the folders of the files listed beside the folder
+  for (const TRecordEntry& e : listed)
+    if (!e.path.empty() && e.path[0] == '/') beside.insert(fs::path(e.path).parent_path().string());
+  for (const std::string& folder : beside) {
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) continue;
+    sweep({dir, folder + "/", false}, genericName, listed, runs, visit, none);
+    close(dir);
+  }
 }
 
 }  // namespace
@@ -136,20 +173,22 @@ bool isPrivateName(const std::string& name) { return !partsOf(name).owner.empty(
 void removePrivateLeftovers(int folderFd, const std::string& genericName,
                             const std::vector<TRecordEntry>& listed,
                             const std::vector<long>& runs) {
-  if (runs.empty()) return;
-  sweep({folderFd, "", true}, genericName, listed, runs, [&](const std::string& sub) {
-    const int dir = openat(folderFd, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) return;
-    sweep({dir, sub + "/", true}, genericName, listed, runs, [](const std::string&) {});
-    close(dir);
-  });
-  std::set<std::string> beside;  // the folders of the files listed beside the folder
-  for (const TRecordEntry& e : listed)
-    if (!e.path.empty() && e.path[0] == '/') beside.insert(fs::path(e.path).parent_path().string());
-  for (const std::string& folder : beside) {
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) continue;
-    sweep({dir, folder + "/", false}, genericName, listed, runs, [](const std::string&) {});
-    close(dir);
-  }
+  sweepAll(folderFd, genericName, listed, runs,
+           [](const TSweptFolder& d, const std::string& name, TLeftover fate, bool folder) {
+             if (fate != TLeftover::GOES) return;
+             if (folder) removeTempFolderAt(d.fd, name);
+             if (!folder) unlinkat(d.fd, name.c_str(), 0);
+           });
+}
+
+std::vector<TAsideFile> usersFilesLeftAside(int folderFd, const std::string& genericName,
+                                            const std::vector<TRecordEntry>& listed,
+                                            const std::vector<long>& runs) {
+  std::vector<TAsideFile> found;
+  sweepAll(folderFd, genericName, listed, runs,
+           [&](const TSweptFolder& d, const std::string& name, TLeftover fate, bool) {
+             if (fate == TLeftover::USERS)
+               found.push_back({d.prefix + name, d.prefix + partsOf(name).owner});
+           });
+  return found;
 }

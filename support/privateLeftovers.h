@@ -15,11 +15,13 @@
 // it before that process makes any such name. The next run of the model,
 // which alone holds the folder, removes what a killed run of a recorded
 // process left: in the output folder its new files and temporary folders;
-// anywhere, a file moved aside or beside the folder, when the list names it
-// (under that name or the one it was moved from) and it holds the bytes
-// listed, or is the very file listed while it was written. Anything else
-// stays: a user's file of a like name, one made by a process the list does
-// not record, and any write-protected file.
+// anywhere, a new file the list names, a file moved aside when the list names
+// it (under that name or the one it was moved from) and it holds the bytes
+// listed, or is the very file listed while it was written, a seed file, and
+// an empty file. A file moved aside that is none of these is the user's: the
+// run refuses, naming it. Anything else stays: a user's file of a like name,
+// one made by a process the list does not record, and any write-protected
+// file.
 #include <string>
 #include <vector>
 
@@ -39,5 +41,15 @@ std::string tempFolderTemplate(int batch);
 void removePrivateLeftovers(int folderFd, const std::string& genericName,
                             const std::vector<TRecordEntry>& listed,
                             const std::vector<long>& runs);
+// A file a killed run of a recorded process moved aside (".old",
+// ".removed") that is not that run's as it is now: one the user saved or
+// changed while the run checked it. Paths below the folder, or absolute.
+struct TAsideFile {
+  std::string path;  // where it is
+  std::string name;  // the name it had (its start only, for a long name)
+};
+std::vector<TAsideFile> usersFilesLeftAside(int folderFd, const std::string& genericName,
+                                            const std::vector<TRecordEntry>& listed,
+                                            const std::vector<long>& runs);
 // Whether a file name is one of the private names of files.
 bool isPrivateName(const std::string& name);

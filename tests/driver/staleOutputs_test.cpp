@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,62 @@ TEST(StaleOutputs, FilesLeftAsideByAKilledRunGo) {
         << headerText("g") << runLine(123) << "\nR\t" << id.text() << "\t" << listed << "\n";
     ASSERT_TRUE(claimAndRemove(work));
     EXPECT_EQ(fs::exists(work + "/" + c.left), !c.removed);
+    fs::remove_all(work);
+  }
+}
+
+struct AsideCase {
+  const char* label;
+  const char* left;     // below the working folder, as a run of process 123 left it
+  const char* content;  // "" for an empty file
+  const char* listed;   // the path the list names (from the working folder), "": none
+  bool listedBytes;     // listed with the bytes it holds (else with other bytes)
+  bool refused;         // the next run refuses, naming it (else it goes)
+};
+
+// What a run of a recorded process moved aside and left there: its own
+// (proven, a seed file, an empty placeholder) goes, a file the user saved or
+// changed meanwhile makes the next run refuse, naming it; a half-written new
+// file beside the folder that the list names goes.
+TEST(StaleOutputs, WhatAKilledRunLeftAsideGoesOrIsNamed) {
+  const AsideCase cases[] = {
+      {"changed while moved aside", "g/.g_1_1.qdp.123.0.removed", "the user's\n", "g/g_1_1.qdp",
+       false, true},
+      {"a placeholder", "g/.g_1_1.qdp.123.0.removed", "", "g/g_1_1.qdp", false, false},
+      {"another model's seed file", ".seed.txt.123.0.old", "Random generator seed :7\n",
+       "seed.txt", false, false},
+      {"the user's file replaced by the run", ".t.lhoods.123.0.old", "the user's\n",
+       "t.lhoods", false, true},
+      {"a table half written", ".t.lhoods.123.0.new", "1\t2\n", ".t.lhoods.123.0.new", false,
+       false},
+  };
+  for (const AsideCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string work = scratchFolder("aside");
+    fs::create_directories(work + "/g");
+    std::ofstream(work + "/" + c.left) << c.content;
+    std::ofstream(work + "/g/g_2_1.qdp") << "listed output\n";
+    std::ostringstream list;
+    list << headerText("g") << runLine(123) << "\n"
+         << "R\t" << finishedIdentity(work + "/g/g_2_1.qdp").text() << "\tg_2_1.qdp\n";
+    if (*c.listed != '\0') {
+      const std::string path(c.listed);
+      const bool inside = path.rfind("g/", 0) == 0;
+      std::ofstream(work + "/other") << "other bytes\n";
+      const TFileIdentity id = finishedIdentity(work + "/" + (c.listedBytes ? path : "other"));
+      list << "R\t" << id.text() << "\t" << (inside ? path.substr(2) : work + "/" + path) << "\n";
+    }
+    std::ofstream(work + "/g/" + kOutputRecordName) << list.str();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(claimAndRemove(work), !c.refused);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string shown = c.left[0] == 'g' ? c.left : work + "/" + c.left;
+    EXPECT_EQ(err.find("\"" + shown + "\": a run of the model ended while it checked") !=
+                  std::string::npos,
+              c.refused)
+        << err;
+    EXPECT_EQ(fs::exists(work + "/" + c.left), c.refused);
+    EXPECT_EQ(fs::exists(work + "/g/g_2_1.qdp"), c.refused);  // nothing removed on a refusal
     fs::remove_all(work);
   }
 }
