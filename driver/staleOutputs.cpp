@@ -216,10 +216,11 @@ std::string usersFilesAside(const TStaleOutputs& stale) {
   };
   for (const TAsideFile& f : usersFilesLeftAside(outputFolderDescriptor(), stale.genericName,
                                                  earlierOutputs(), earlierRuns()))
-    lines += "  \"" + shown(f.path) + "\": a run of the model ended while it checked \"" +
+    lines += "  \"" + shown(f.path) + "\": it has the name a run of the model gave \"" +
              shown(f.name) +
-             "\" and left this file aside, and it is not that run's output (it was saved or "
-             "changed meanwhile): give it back its name, or move it elsewhere\n";
+             "\" while it checked it, but not the bytes that run listed: a file saved or "
+             "changed meanwhile, or one of yours; move it elsewhere (or back to its name, if "
+             "that is free)\n";
   return lines;
 }
 

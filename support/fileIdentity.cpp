@@ -228,9 +228,15 @@ bool isListedFile(int dirFd, const std::string& name, const TFileIdentity& liste
 bool holdsSeedLine(int dir, const std::string& name) {
   const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   char text[64] = {};
-  struct stat info;
-  const ssize_t n =
-      fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? read(fd, text, sizeof text - 1) : -1;
+  // Its type and size asked afresh: a FUSE file system may still give the
+  // size of a file just named as 0, and read nothing.
+  struct statx fresh;
+  const ssize_t n = fd >= 0 &&
+                            statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC,
+                                  STATX_TYPE | STATX_SIZE, &fresh) == 0 &&
+                            S_ISREG(fresh.stx_mode)
+                        ? read(fd, text, sizeof text - 1)
+                        : -1;
   if (fd >= 0) close(fd);
   long long seed = 0;
   char end = 0, extra = 0;

@@ -50,12 +50,17 @@ std::string whyKept(const TFolderState& s, int dir, const std::string& name,
     if (listed && *listed->keptBecause != '\0') return listed->keptBecause;
     return "this run did not make it";
   }
-  for (const TRecordEntry& e : s.earlier)
-    if (e.path == key && holdsBytes(dir, name, e.identity)) {
-      proof = e.identity;
-      return "";
-    }
-  return name == "seed.txt" && holdsSeedLine(dir, name) ? "" : "no run of this model made it";
+  bool listed = false;
+  for (const TRecordEntry& e : s.earlier) {
+    if (e.path != key) continue;
+    listed = true;
+    if (!holdsBytes(dir, name, e.identity)) continue;
+    proof = e.identity;
+    return "";
+  }
+  if (name == "seed.txt" && holdsSeedLine(dir, name)) return "";
+  return listed ? "it was changed since the run that listed it wrote it"
+                : "no run of this model made it";
 }
 
 // Records the file just opened on fd as open, with what it holds (written
@@ -224,9 +229,14 @@ bool listOutside(TFolderState& s, const std::string& path, const TFileIdentity* 
 // it.
 bool checkReplaced(const TFolderState& s, int dir, const std::string& name, const std::string& key,
                    TUnnamedFile& u, std::string& problem) {
-  struct stat info;
-  u.replaces = fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-  problem = u.replaces ? whyKept(s, dir, name, key, u.old) : "";
+  // A seed file may be moved aside and replaced by a run of another model
+  // while this one looks at it: looked at again.
+  for (int look = 0; look < 3; ++look) {
+    struct stat info;
+    u.replaces = fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    problem = u.replaces ? whyKept(s, dir, name, key, u.old) : "";
+    if (problem.empty() || name != "seed.txt") break;
+  }
   return problem.empty();
 }
 

@@ -70,21 +70,29 @@ struct TSweptFolder {
 };
 
 // Whether the list names the file, under its name or the one it was moved
-// from; proven: and it is that file, the bytes of a finished one, the very
-// inode of one listed while it was written.
+// from, and it is that file: the bytes of a finished one, the very inode of
+// one listed while it was written.
 bool isListedThere(const TSweptFolder& d, const std::string& file, const std::string& owner,
-                   const std::vector<TRecordEntry>& listed, bool proven) {
+                   const std::vector<TRecordEntry>& listed) {
   for (const TRecordEntry& e : listed)
     if (e.route != kRouteTempFolder && (e.path == d.prefix + owner || e.path == d.prefix + file) &&
-        (!proven || isListedFile(d.fd, file, e.identity)))
+        isListedFile(d.fd, file, e.identity))
       return true;
+  return false;
+}
+
+// Whether the list names the file under its own (private) name.
+bool isNamedThere(const TSweptFolder& d, const std::string& file,
+                  const std::vector<TRecordEntry>& listed) {
+  for (const TRecordEntry& e : listed)
+    if (e.route != kRouteTempFolder && e.path == d.prefix + file) return true;
   return false;
 }
 
 enum class TLeftover { GOES, USERS, STAYS };
 
 // What becomes of a private name of a recorded process. Its new files go (in
-// a folder of the run's own, or named by the list); so does what holds no
+// a folder of the run's own, or named so by the list); so does what holds no
 // byte (a placeholder), and what is proven the run's. A file it moved aside
 // that is none of these was saved or changed by the user while the run
 // checked it: the user's.
@@ -95,8 +103,8 @@ TLeftover fateOf(const TSweptFolder& d, const std::string& file, const TPrivateP
       isWriteProtected(info))
     return TLeftover::STAYS;
   const bool made = p.tag == "new";
-  if (info.st_size == 0 || (made && (d.ownFolder || isListedThere(d, file, p.owner, listed, false))) ||
-      isListedThere(d, file, p.owner, listed, true) ||
+  if (info.st_size == 0 || (made && (d.ownFolder || isNamedThere(d, file, listed))) ||
+      isListedThere(d, file, p.owner, listed) ||
       (p.owner == "seed.txt" && holdsSeedLine(d.fd, file)))
     return TLeftover::GOES;
   return made ? TLeftover::STAYS : TLeftover::USERS;

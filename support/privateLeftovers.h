@@ -15,7 +15,7 @@
 // it before that process makes any such name. The next run of the model,
 // which alone holds the folder, removes what a killed run of a recorded
 // process left: in the output folder its new files and temporary folders;
-// anywhere, a new file the list names, a file moved aside when the list names
+// anywhere, a new file the list names by that name, a file moved aside when the list names
 // it (under that name or the one it was moved from) and it holds the bytes
 // listed, or is the very file listed while it was written, a seed file, and
 // an empty file. A file moved aside that is none of these is the user's: the

@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "mountedFolder.h"
 #include "runFolder.h"
 
 namespace fs = std::filesystem;
@@ -193,23 +195,44 @@ TEST(FilesBesideTheFolder, AFileSavedBetweenCheckAndActIsKept) {
 }
 
 // Runs of two models started together in one working folder both write its
-// seed file: each ends well, and the seed file holds one run's seed whole.
+// seed file: each ends well, and the seed file holds one run's seed whole;
+// also on a FUSE mount, where a seed file just named may still look empty.
 TEST(FilesBesideTheFolder, TwoModelsStartedTogetherInOneFolderBothEndWell) {
-  RunFolder f("two_models");
-  f.copyExample("twoDemes");
-  f.copyExample("oneDeme");
-  for (int pair = 0; pair < 10; ++pair) {
-    SCOPED_TRACE(pair);
-    const std::string seed = std::to_string(10 + pair);
-    const int a = f.start({"-i", "twoDemes.par", "-n", "20", "-d", "-q", "-r", seed}, 60);
-    const int b = f.start({"-i", "oneDeme.par", "-n", "20", "-d", "-q", "-r", seed}, 60);
-    int statusA = 0, statusB = 0;
-    f.finish(a, &statusA);
-    f.finish(b, &statusB);
-    EXPECT_TRUE(WIFEXITED(statusA) && WEXITSTATUS(statusA) == 0);
-    EXPECT_TRUE(WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0);
-    EXPECT_EQ(f.read("seed.txt"), "Random generator seed :" + seed + "\n");
+  for (const std::string mount : {"", "bindfs"}) {
+    SCOPED_TRACE(mount);
+    RunFolder f("two_models" + mount);
+    std::unique_ptr<MountedFolder> mounted;
+    if (!mount.empty()) mounted = std::make_unique<MountedFolder>(f.path(), mount);
+    if (mounted && !mounted->mounted()) continue;  // no FUSE here
+    f.copyExample("twoDemes");
+    f.copyExample("oneDeme");
+    for (int pair = 0; pair < 20; ++pair) {
+      SCOPED_TRACE(pair);
+      const std::string seed = std::to_string(10 + pair);
+      const int a = f.start({"-i", "twoDemes.par", "-n", "20", "-d", "-q", "-r", seed}, 60);
+      const int b = f.start({"-i", "oneDeme.par", "-n", "20", "-d", "-q", "-r", seed}, 60);
+      int statusA = 0, statusB = 0;
+      f.finish(a, &statusA);
+      f.finish(b, &statusB);
+      EXPECT_TRUE(WIFEXITED(statusA) && WEXITSTATUS(statusA) == 0);
+      EXPECT_TRUE(WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0);
+      EXPECT_EQ(f.read("seed.txt"), "Random generator seed :" + seed + "\n");
+    }
   }
+}
+
+// A table of an earlier run with a line added is named as changed.
+TEST(FilesBesideTheFolder, AnEditedTableIsNamedAsChanged) {
+  RunFolder f("edited_table");
+  f.copyExample("oneDeme");
+  const Args run = {"-i", "oneDeme.par", "-n", "20", "-d", "-q", "-o", "t.txt"};
+  ASSERT_EQ(f.run(run, 60).status, 0);
+  f.write("t.txt", f.read("t.txt") + "my note\n");
+  const RunOutput r = f.run(run, 60);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("t.txt\": it was changed since the run that listed it wrote it"),
+            std::string::npos)
+      << r.err;
 }
 
 // A table whose name leaves no room for a process id in its private name

@@ -407,7 +407,7 @@ TEST(StaleOutputs, WhatAKilledRunLeftAsideGoesOrIsNamed) {
     EXPECT_EQ(claimAndRemove(work), !c.refused);
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string shown = c.left[0] == 'g' ? c.left : work + "/" + c.left;
-    EXPECT_EQ(err.find("\"" + shown + "\": a run of the model ended while it checked") !=
+    EXPECT_EQ(err.find("\"" + shown + "\": it has the name a run of the model gave") !=
                   std::string::npos,
               c.refused)
         << err;
