@@ -150,6 +150,21 @@ int createListed(int dir, const std::string& name, TFolderState& s, const std::s
   return fd == -2 ? createPrivate(dir, name, s, key, had, bytes) : fd;
 }
 
+// Whether the file open on fd holds the bytes of proof; held takes them.
+bool holdsWritten(int fd, const TFileIdentity& proof, TContentHasher& held) {
+  long long size = 0;
+  TContentHash hash;
+  return hashFileContent(fd, size, hash, &held) && size == proof.size && hash == proof.hash;
+}
+
+// Makes a FUSE file system forget the status it cached of the file open on
+// fd (sshfs keeps a size from before the run's last writes for seconds), by
+// setting its mode to what it is; true when it could.
+bool dropCachedStatus(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && fchmod(fd, info.st_mode & 07777) == 0;
+}
+
 // The existing file opened again, without truncation and following no link,
 // and kept only when this process made it and it holds the bytes the process
 // wrote: then emptied, or read on to be appended to. The name is looked at
@@ -183,14 +198,12 @@ int reopen(int dir, const std::string& name, bool append, TFolderState& s, const
   }
   // What it holds is read once more through the descriptor that writes it.
   TContentHasher held;
-  long long size = 0;
-  TContentHash hash;
-  if (!hashFileContent(fd, size, hash, &held) || size != proof.size || hash != proof.hash) {
+  if (!holdsWritten(fd, proof, held) && !(dropCachedStatus(fd) && holdsWritten(fd, proof, held))) {
     problem = "it was changed since this run wrote it";
     return failWith(fd, EPERM);
   }
   if (!(append ? lseek(fd, 0, SEEK_END) >= 0 : ftruncate(fd, 0) == 0)) return failWith(fd, errno);
-  if (append) bytes->start(held, size);
+  if (append) bytes->start(held, proof.size);
   if (!listOpened(s, key, fd, bytes)) return failWith(fd, errno);  // being written, before it changes
   return fd;
 }
