@@ -53,6 +53,21 @@
 # (At 0a1444d, with a new zeroed 1 MiB buffer for every read and every new
 # output made under a private name and renamed, B's first run was 15% slower
 # and its rerun 39%.)
+#
+# Again at c2a8c8a (a file's type taken from the one fresh status call, and
+# a short read at its size ending the read: four calls a file fewer), two
+# runs of the bench, REPEAT 3 and 5:
+#
+#   case                                  before (s)  after (s)  ratio | before  after  ratio
+#   A removal of 1.00 GB alone                 0.476      0.864   1.82 |  0.464  0.936   2.02
+#   B first run, 6000 files                    0.199      0.246   1.24 |  0.246  0.219   0.89
+#   B rerun                                    0.958      0.964   1.01 |  0.902  1.026   1.14
+#   B removal of 6000 files alone              0.697      0.809   1.16 |  0.706  0.851   1.21
+#
+# A's removal costs 0.39 to 0.47 s/GB more than before (goal: at most about
+# 1 s/GB). B's runs of 0.2 to 1 s vary by more than 10% from one bench to the
+# next on this machine: its first run came out 24% slower and 11% faster,
+# its rerun 1% and 14% slower.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
