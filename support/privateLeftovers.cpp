@@ -69,13 +69,23 @@ struct TSweptFolder {
   bool ownFolder;
 };
 
+// The start of a listed path's name that a private name keeps, when the
+// path is in the folder of prefix; empty otherwise.
+std::string ownerOf(const std::string& path, const std::string& prefix) {
+  if (path.compare(0, prefix.size(), prefix) != 0 ||
+      path.find('/', prefix.size()) != std::string::npos)
+    return "";
+  return path.substr(prefix.size(), kLongestOwnPart);
+}
+
 // Whether the list names the file, under its name or the one it was moved
 // from, and it is that file: the bytes of a finished one, the very inode of
 // one listed while it was written.
 bool isListedThere(const TSweptFolder& d, const std::string& file, const std::string& owner,
                    const std::vector<TRecordEntry>& listed) {
   for (const TRecordEntry& e : listed)
-    if (e.route != kRouteTempFolder && (e.path == d.prefix + owner || e.path == d.prefix + file) &&
+    if (e.route != kRouteTempFolder &&
+        (ownerOf(e.path, d.prefix) == owner || e.path == d.prefix + file) &&
         isListedFile(d.fd, file, e.identity))
       return true;
   return false;
@@ -110,9 +120,20 @@ TLeftover fateOf(const TSweptFolder& d, const std::string& file, const TPrivateP
   return made ? TLeftover::STAYS : TLeftover::USERS;
 }
 
+// Whether a listed file of the output folder is in its folder name (an
+// -o table below the output folder).
+bool isListedFolder(const std::string& name, const std::vector<TRecordEntry>& listed) {
+  for (const TRecordEntry& e : listed)
+    if (e.path.size() > name.size() + 1 && e.path.compare(0, name.size(), name) == 0 &&
+        e.path[name.size()] == '/' && e.path.find('/', name.size() + 1) == std::string::npos)
+      return true;
+  return false;
+}
+
 // Calls visit(folder, name, fate) for each private name of a recorded
 // process in the folder, and each temporary folder of one (fate GOES) at the
-// top of the output folder; then eachSubfolder for its folders of spectra.
+// top of the output folder; then eachSubfolder for its folders of spectra
+// and those the list names.
 template <class Visit, class EachSubfolder>
 void sweep(const TSweptFolder& d, const std::string& genericName,
            const std::vector<TRecordEntry>& listed, const std::vector<long>& runs, Visit visit,
@@ -128,7 +149,9 @@ void sweep(const TSweptFolder& d, const std::string& genericName,
       files.push_back(name);
     else if (top && recorded(tempFolderPid(name)))
       folders.push_back(name);
-    else if (top && name.rfind(spectra, 0) == 0 && allDigits(name, spectra.size(), name.size()))
+    else if (top && ((name.rfind(spectra, 0) == 0 &&
+                      allDigits(name, spectra.size(), name.size())) ||
+                     isListedFolder(name, listed)))
       subfolders.push_back(name);
   }
   for (const std::string& f : files) visit(d, f, fateOf(d, f, partsOf(f), listed), false);
@@ -136,8 +159,8 @@ void sweep(const TSweptFolder& d, const std::string& genericName,
   for (const std::string& f : subfolders) eachSubfolder(f);
 }
 
-// Sweeps the output folder, its folders of spectra and the folders of the
-// files listed beside it.
+// Sweeps the output folder, its folders of spectra and of listed files, and
+// the folders of the files listed beside it.
 template <class Visit>
 void sweepAll(int folderFd, const std::string& genericName,
               const std::vector<TRecordEntry>& listed, const std::vector<long>& runs,
@@ -196,7 +219,10 @@ std::vector<TAsideFile> usersFilesLeftAside(int folderFd, const std::string& gen
   sweepAll(folderFd, genericName, listed, runs,
            [&](const TSweptFolder& d, const std::string& name, TLeftover fate, bool) {
              if (fate == TLeftover::USERS)
-               found.push_back({d.prefix + name, d.prefix + partsOf(name).owner});
+               found.push_back({d.prefix + name, d.prefix + partsOf(name).owner +
+                                                     (partsOf(name).owner.size() >= kLongestOwnPart
+                                                          ? "..."
+                                                          : "")});
            });
   return found;
 }

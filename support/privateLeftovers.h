@@ -46,7 +46,7 @@ void removePrivateLeftovers(int folderFd, const std::string& genericName,
 // changed while the run checked it. Paths below the folder, or absolute.
 struct TAsideFile {
   std::string path;  // where it is
-  std::string name;  // the name it had (its start only, for a long name)
+  std::string name;  // the name it had (its start and "..." for a long name)
 };
 std::vector<TAsideFile> usersFilesLeftAside(int folderFd, const std::string& genericName,
                                             const std::vector<TRecordEntry>& listed,

@@ -361,6 +361,10 @@ TEST(StaleOutputs, FilesLeftAsideByAKilledRunGo) {
   }
 }
 
+// An output name longer than a private name keeps (220 characters).
+const std::string kLongName = "g/" + std::string(230, 'n');
+const std::string kLongAside = "g/." + std::string(220, 'n') + ".123.0.removed";
+
 struct AsideCase {
   const char* label;
   const char* left;     // below the working folder, as a run of process 123 left it
@@ -385,11 +389,15 @@ TEST(StaleOutputs, WhatAKilledRunLeftAsideGoesOrIsNamed) {
        "t.lhoods", false, true},
       {"a table half written", ".t.lhoods.123.0.new", "1\t2\n", ".t.lhoods.123.0.new", false,
        false},
+      {"held aside below the folder", "g/sub/.t.lhoods.123.0.removed", "1\t2\n", "g/sub/t.lhoods",
+       true, false},
+      {"a long name held aside", kLongAside.c_str(), "1\t2\n", kLongName.c_str(), true, false},
   };
   for (const AsideCase& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string work = scratchFolder("aside");
     fs::create_directories(work + "/g");
+    fs::create_directories(fs::path(work + "/" + c.left).parent_path());
     std::ofstream(work + "/" + c.left) << c.content;
     std::ofstream(work + "/g/g_2_1.qdp") << "listed output\n";
     std::ostringstream list;
@@ -399,7 +407,7 @@ TEST(StaleOutputs, WhatAKilledRunLeftAsideGoesOrIsNamed) {
       const std::string path(c.listed);
       const bool inside = path.rfind("g/", 0) == 0;
       std::ofstream(work + "/other") << "other bytes\n";
-      const TFileIdentity id = finishedIdentity(work + "/" + (c.listedBytes ? path : "other"));
+      const TFileIdentity id = finishedIdentity(work + "/" + (c.listedBytes ? c.left : "other"));
       list << "R\t" << id.text() << "\t" << (inside ? path.substr(2) : work + "/" + path) << "\n";
     }
     std::ofstream(work + "/g/" + kOutputRecordName) << list.str();
