@@ -46,3 +46,29 @@ write_def() {
     for (i = 0; i < n; i++) printf "%d\t%d\n", 1000 + (i * 37) % 9000, 500 + (i * 53) % 4500 }' \
     "$WORK/split.def" >"$WORK/$2"
 }
+
+# one_deme_par FILE GENES CHROMOSOMES SITES RECOMBINATION MUTATION: a model
+# of one deme of 20,000 genes, a sample of GENES, CHROMOSOMES independent
+# chromosomes of one DNA block of SITES sites each.
+one_deme_par() {
+  cat >"$1" <<EOF
+//Number of population samples (demes)
+1
+//Population effective sizes (number of genes)
+20000
+//Sample sizes
+$2
+//Growth rates
+0
+//Number of migration matrices
+0
+//historical event
+0 historical event
+//Number of independent loci [chromosome]
+$3 0
+//Per chromosome: Number of linkage blocks
+1
+//per Block: data type, num loci, rec. rate and mut rate + optional parameters
+DNA $4 $5 $6 0.33
+EOF
+}

@@ -118,28 +118,7 @@ done
 # of GENES, one chromosome of DNA without recombination, in every run folder.
 write_model() {
   local label
-  for label in "${LABELS[@]}"; do
-    cat >"$WORK/$label/run/$1.par" <<EOF
-//Number of population samples (demes)
-1
-//Population effective sizes (number of genes)
-20000
-//Sample sizes
-$2
-//Growth rates
-0
-//Number of migration matrices
-0
-//historical event
-0 historical event
-//Number of independent loci [chromosome]
-1 0
-//Per chromosome: Number of linkage blocks
-1
-//per Block: data type, num loci, rec. rate and mut rate + optional parameters
-DNA $3 0 $4 0.33
-EOF
-  done
+  for label in "${LABELS[@]}"; do one_deme_par "$WORK/$label/run/$1.par" "$2" 1 "$3" 0 "$4"; done
 }
 write_model large 20 1000000 1e-8
 write_model small 4 100 1e-6

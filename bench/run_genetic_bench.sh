@@ -37,28 +37,7 @@ fi
 
 # One deme of 20,000 genes; arguments: file, sample size, chromosomes, loci,
 # recombination rate per site.
-write_model() {
-  cat >"$WORK/$1.par" <<EOF
-//Number of population samples (demes)
-1
-//Population effective sizes (number of genes)
-20000
-//Sample sizes
-$2
-//Growth rates
-0
-//Number of migration matrices
-0
-//historical event
-0 historical event
-//Number of independent loci [chromosome]
-$3 0
-//Per chromosome: Number of linkage blocks
-1
-//per Block: data type, num loci, rec. rate and mut rate + optional parameters
-DNA $4 $5 1e-8 0.33
-EOF
-}
+write_model() { one_deme_par "$WORK/$1.par" "$2" "$3" "$4" "$5" 1e-8; }
 
 # name | sample | chromosomes | loci | rec. rate | data sets | scrm arguments
 # (scrm -l 0 on 10 Mb: the SMC' approximation, the one this program's replay makes)
