@@ -292,8 +292,7 @@ void refuse(TStaleOutputs const& stale, const std::string& what, const std::stri
 
 // Why an existing file that no list names stays (for a run that writes its name).
 std::string whyUnlistedKept(const struct stat& info) {
-  if (S_ISLNK(info.st_mode)) return "it is a symbolic link";
-  if (!S_ISREG(info.st_mode)) return "it is " + kindOfFile(info.st_mode) + ", not a plain file";
+  if (!S_ISREG(info.st_mode)) return whyNotPlainFile(info.st_mode);
   if (isWriteProtected(info)) return "it is write-protected";
   return "no run of this model made it";
 }

@@ -62,15 +62,15 @@ TContentHash TContentHasher::digest() const {
   return hash;
 }
 
+bool freshStatus(int fd, struct statx& fresh) {
+  return statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &fresh) == 0;
+}
+
 bool hashFileContent(int fd, long long& size, TContentHash& hash, TContentHasher* into,
                      mode_t* mode) {
-  // A FUSE file system may answer with a size it cached before the file was
-  // written (for a second or so): asked afresh, its reads reach the end.
+  // Asked afresh, the size lets the reads reach the end.
   struct statx fresh;
-  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_TYPE | STATX_MODE | STATX_SIZE,
-            &fresh) != 0 ||
-      !S_ISREG(fresh.stx_mode))
-    return false;
+  if (!freshStatus(fd, fresh) || !S_ISREG(fresh.stx_mode)) return false;
   if (mode) *mode = fresh.stx_mode;
   thread_local TContentHasher own;
   TContentHasher& hasher = into ? *into : own;

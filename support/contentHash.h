@@ -3,6 +3,7 @@
 // wrote, on any file system, whatever times, inode numbers or link counts it
 // reports. 128 bits of XXH3 (from the xxHash library), fast enough that
 // reading an output back costs no more than reading it from the page cache.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -38,6 +39,11 @@ class TContentHasher {
   };
   std::unique_ptr<XXH3_state_s, Free> state_;
 };
+
+// The status of the file open on fd asked afresh of its file system (a FUSE
+// file system may otherwise answer, for a second or so, with a size it
+// cached before the file was written); false when it cannot be asked.
+bool freshStatus(int fd, struct statx& fresh);
 
 // Reads the plain file open on fd from its start to its end: its size and
 // the hash of its bytes, also added to into when given; mode: its type and

@@ -228,13 +228,10 @@ bool isListedFile(int dirFd, const std::string& name, const TFileIdentity& liste
 bool holdsSeedLine(int dir, const std::string& name) {
   const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   char text[64] = {};
-  // Its type and size asked afresh: a FUSE file system may still give the
-  // size of a file just named as 0, and read nothing.
+  // Asked afresh: a FUSE file system may still give a file just named the
+  // size 0, and read nothing.
   struct statx fresh;
-  const ssize_t n = fd >= 0 &&
-                            statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC,
-                                  STATX_TYPE | STATX_SIZE, &fresh) == 0 &&
-                            S_ISREG(fresh.stx_mode)
+  const ssize_t n = fd >= 0 && freshStatus(fd, fresh) && S_ISREG(fresh.stx_mode)
                         ? read(fd, text, sizeof text - 1)
                         : -1;
   if (fd >= 0) close(fd);
@@ -242,6 +239,11 @@ bool holdsSeedLine(int dir, const std::string& name) {
   char end = 0, extra = 0;
   return n > 0 && std::sscanf(text, "Random generator seed :%lld%c%c", &seed, &end, &extra) == 2 &&
          end == '\n';
+}
+
+std::string whyNotPlainFile(mode_t mode) {
+  if (S_ISLNK(mode)) return "it is a symbolic link";
+  return S_ISREG(mode) ? "" : "it is " + kindOfFile(mode) + ", not a plain file";
 }
 
 std::string kindOfFile(mode_t mode) {

@@ -75,3 +75,6 @@ inline bool isWriteProtected(const struct stat& info) { return (info.st_mode & S
 
 // What a file is when it is not a plain file, for messages ("a named pipe").
 std::string kindOfFile(mode_t mode);
+// Why a file of that mode is not written over: a link, or no plain file;
+// empty for a plain file.
+std::string whyNotPlainFile(mode_t mode);

@@ -8,10 +8,9 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <memory>
 #include <utility>
 #include <vector>
-
-#include <memory>
 
 #include "support/entryIndex.h"
 #include "support/outputList.h"

@@ -36,8 +36,7 @@ std::string whyKept(const TFolderState& s, int dir, const std::string& name,
   struct stat info;
   TFileIdentity now;
   if (!statFile(dir, name, info, now)) return "it cannot be looked at";
-  if (S_ISLNK(info.st_mode)) return "it is a symbolic link";
-  if (!S_ISREG(info.st_mode)) return "it is " + kindOfFile(info.st_mode) + ", not a plain file";
+  if (!S_ISREG(info.st_mode)) return whyNotPlainFile(info.st_mode);
   if (now.isAmong(s.inputs)) return "this run reads it";
   if (isWriteProtected(info)) return "it is write-protected";
   proof = TFileIdentity();
@@ -179,7 +178,7 @@ int reopen(int dir, const std::string& name, bool append, TFolderState& s, const
   if (!seen) return -1;
   if (S_ISDIR(info.st_mode)) return failWith(-1, EISDIR);  // cannot be written, as a folder
   if (!S_ISREG(info.st_mode)) {
-    problem = "it is " + kindOfFile(info.st_mode) + ", not a plain file";
+    problem = whyNotPlainFile(info.st_mode);
     return failWith(-1, EPERM);
   }
   TFileIdentity proof;
@@ -191,8 +190,7 @@ int reopen(int dir, const std::string& name, bool append, TFolderState& s, const
   if (fd < 0) return -1;
   // A second name (a user's hard link) would see the run's writes.
   struct statx fresh;
-  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_NLINK, &fresh) != 0 ||
-      fresh.stx_nlink > 1) {
+  if (!freshStatus(fd, fresh) || fresh.stx_nlink > 1) {
     problem = "it has another name too (a hard link)";
     return failWith(fd, EPERM);
   }

@@ -218,11 +218,10 @@ std::vector<TAsideFile> usersFilesLeftAside(int folderFd, const std::string& gen
   std::vector<TAsideFile> found;
   sweepAll(folderFd, genericName, listed, runs,
            [&](const TSweptFolder& d, const std::string& name, TLeftover fate, bool) {
-             if (fate == TLeftover::USERS)
-               found.push_back({d.prefix + name, d.prefix + partsOf(name).owner +
-                                                     (partsOf(name).owner.size() >= kLongestOwnPart
-                                                          ? "..."
-                                                          : "")});
+             if (fate != TLeftover::USERS) return;
+             const std::string owner = partsOf(name).owner;
+             const bool cut = owner.size() >= kLongestOwnPart;
+             found.push_back({d.prefix + name, d.prefix + owner + (cut ? "..." : "")});
            });
   return found;
 }

@@ -1,15 +1,6 @@
 #include "support/writtenBytes.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
-void TWrittenBytes::start() {
-  std::lock_guard<std::timed_mutex> guard(lock_);
-  hasher_.reset();
-  size_ = 0;
-  failed_ = false;
-}
+#include "support/outputList.h"
 
 void TWrittenBytes::start(const TContentHasher& held, long long size) {
   std::lock_guard<std::timed_mutex> guard(lock_);
@@ -20,18 +11,12 @@ void TWrittenBytes::start(const TContentHasher& held, long long size) {
 
 bool TWrittenBytes::write(int fd, const char* data, size_t size) {
   std::lock_guard<std::timed_mutex> guard(lock_);
-  for (size_t done = 0; done < size && !failed_;) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failed_ = true;
-      break;
-    }
-    hasher_.add(data + done, static_cast<size_t>(n));
-    size_ += n;
-    done += static_cast<size_t>(n);
-  }
-  return !failed_;
+  // Once a write failed, what the file holds is not known: nothing more counts.
+  failed_ = failed_ || !writeAll(fd, data, size);
+  if (failed_) return false;
+  hasher_.add(data, size);
+  size_ += static_cast<long long>(size);
+  return true;
 }
 
 bool TWrittenBytes::total(long long& size, TContentHash& hash) {

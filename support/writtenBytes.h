@@ -11,8 +11,7 @@
 
 class TWrittenBytes {
  public:
-  // Starts anew: empty, or (appending) from the bytes the file holds.
-  void start();
+  // Starts (appending) from the bytes the file holds; made empty.
   void start(const TContentHasher& held, long long size);
   // Writes every byte to fd and takes them; false when a write fails.
   bool write(int fd, const char* data, size_t size);

@@ -170,27 +170,28 @@ TEST(FilesBesideTheFolder, AFileSavedBetweenCheckAndActIsKept) {
       {"earlier output removed", "twoDemes_1.simparam", "twoDemes/twoDemes_1.simparam", {},
        "twoDemes/twoDemes_1.simparam\" is kept: it could not be removed"},
   };
-  for (const bool nfsLike : {false, true})
-  for (const SavedCase& c : cases) {
-    SCOPED_TRACE(std::string(c.label) + (nfsLike ? ", like NFS" : ""));
-    RunFolder f("saved_meanwhile");
-    f.copyExample("twoDemes");
-    ASSERT_EQ(f.run(with(with(kTwoDemes, c.more), {"-r", "1"})).status, 0);
-    RunOutput r;
-    {
-      const HeldRename held(f, c.held, 500, 0, false, nfsLike);
-      const int pid = f.start(with(with(kTwoDemes, c.more), {"-r", "2"}), 60);
-      ASSERT_TRUE(held.reached());
-      f.write("mine.tmp", "the user's own file\n");  // saved as editors do: a new file renamed
-      fs::rename(f.path() / "mine.tmp", f.path() / c.saved);
-      r = f.finish(pid);
+  for (const bool nfsLike : {false, true}) {
+    for (const SavedCase& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (nfsLike ? ", like NFS" : ""));
+      RunFolder f("saved_meanwhile");
+      f.copyExample("twoDemes");
+      ASSERT_EQ(f.run(with(with(kTwoDemes, c.more), {"-r", "1"})).status, 0);
+      RunOutput r;
+      {
+        const HeldRename held(f, c.held, 500, 0, false, nfsLike);
+        const int pid = f.start(with(with(kTwoDemes, c.more), {"-r", "2"}), 60);
+        ASSERT_TRUE(held.reached());
+        f.write("mine.tmp", "the user's own file\n");  // saved as editors do: a new file renamed
+        fs::rename(f.path() / "mine.tmp", f.path() / c.saved);
+        r = f.finish(pid);
+      }
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+      EXPECT_EQ(f.read(c.saved), "the user's own file\n");
+      const fs::path saved(c.saved);
+      for (const auto& e : fs::directory_iterator(f.path() / saved.parent_path()))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();  // nothing left aside
     }
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
-    EXPECT_EQ(f.read(c.saved), "the user's own file\n");
-    const fs::path saved(c.saved);
-    for (const auto& e : fs::directory_iterator(f.path() / saved.parent_path()))
-      EXPECT_NE(e.path().filename().string()[0], '.') << e.path();  // nothing left aside
   }
 }
 
