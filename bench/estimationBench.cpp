@@ -11,7 +11,7 @@
 #include <iostream>
 
 #include "driver/masterSettings.h"
-#include "driver/runDemes.h"
+#include "sfs/runDemes.h"
 #include "driver/runOptions.h"
 #include "driver/runSeeding.h"
 #include "estimation/brentMinimization.h"

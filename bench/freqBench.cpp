@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "driver/runDemes.h"
+#include "sfs/runDemes.h"
 #include "driver/runSeeding.h"
 #include "model/simSettings.h"
 #include "sfs/AFS.h"

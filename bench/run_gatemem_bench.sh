@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Memory of the output gate (support/outputFolder.h), in two runs of the split
+# Memory of the output gate (outputs/outputFolder.h), in two runs of the split
 # template (examples/splitTemplate), -n 10 -d -q -c 1:
 #   list:  a one-row run whose output folder holds a list of LINES lines (files
 #          an earlier run listed that no longer exist): the claim reads and

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Where the heap of a definition-file run (-f) of the split template
 # (examples/splitTemplate, -n 10 -d -q -c 1) goes at its highest point, by
-# ROWS: the output gate (the list of files made and its index, support/output*),
+# ROWS: the output gate (the list of files made and its index, outputs/),
 # the rows of the definition file, and everything else, with the bytes per row
 # that each grew by above the first length. Needs heaptrack. The part outside
 # the gate and the rows should not grow with the rows.

@@ -17,7 +17,7 @@
 #include <iostream>
 #include <string>
 
-#include "driver/runDemes.h"
+#include "sfs/runDemes.h"
 #include "model/simSettings.h"
 #include "support/UniqueRandom.h"
 #include "support/globals.h"

@@ -11,10 +11,10 @@
 #include "driver/geneticOutputs.h"
 #include "driver/projectFile.h"
 #include "engine/deme.h"
-#include "support/outputFile.h"
-#include "support/outputFolder.h"
-#include "support/outputFile.h"
-#include "support/outputFolder.h"
+#include "outputs/outputFile.h"
+#include "outputs/outputFolder.h"
+#include "outputs/outputFile.h"
+#include "outputs/outputFolder.h"
 
 std::string projectFileName(const TSimSettings& s, int simIndex) {
   char name[512];

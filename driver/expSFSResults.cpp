@@ -9,8 +9,8 @@
 #include "driver/expSFSBatches.h"
 #include "model/simSettings.h"
 #include "sfs/AFS.h"
-#include "support/outputFile.h"
-#include "support/outputFile.h"
+#include "outputs/outputFile.h"
+#include "outputs/outputFile.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include "driver/dataSetOutput.h"
 #include "driver/geneticOutputs.h"
 #include "driver/oneRun.h"
-#include "driver/runDemes.h"
+#include "sfs/runDemes.h"
 #include "driver/runProcess.h"
 #include "driver/runSummary.h"
 #include "driver/shutdown.h"
 #include "model/simSettings.h"
 #include "support/globals.h"
-#include "support/outputFile.h"
-#include "support/outputFolder.h"
+#include "outputs/outputFile.h"
+#include "outputs/outputFolder.h"
 
 bool checkGenotypicSamples(const TSimSettings& s, bool genotypic) {
   if (!genotypic) return true;

@@ -8,7 +8,7 @@
 #include "driver/nexus.h"
 #include "engine/deme.h"
 #include "model/simSettings.h"
-#include "support/outputFile.h"
+#include "outputs/outputFile.h"
 
 namespace {
 

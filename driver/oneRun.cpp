@@ -7,8 +7,8 @@
 #include <string>
 
 #include "driver/geneticRun.h"
-#include "driver/runDemes.h"
-#include "driver/runOutputNames.h"
+#include "sfs/runDemes.h"
+#include "outputs/runOutputNames.h"
 #include "driver/runProcess.h"
 #include "driver/runSeeding.h"
 #include "driver/runSummary.h"
@@ -18,7 +18,7 @@
 #include "sfs/AFS.h"
 #include "sfs/obsSFS.h"
 #include "support/globals.h"
-#include "support/outputFolder.h"
+#include "outputs/outputFolder.h"
 
 namespace {
 

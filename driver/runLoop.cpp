@@ -10,11 +10,11 @@
 #include "driver/runProcess.h"
 #include "driver/runSeeding.h"
 #include "driver/shutdown.h"
-#include "driver/staleOutputs.h"
+#include "driver/runOutputClaim.h"
 #include "model/simSettings.h"
 #include "support/TException.h"
-#include "support/interruptCleanup.h"
-#include "support/outputFolder.h"
+#include "outputs/interruptCleanup.h"
+#include "outputs/outputFolder.h"
 
 namespace fs = std::filesystem;
 

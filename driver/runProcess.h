@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include "support/outputFile.h"
+#include "outputs/outputFile.h"
 
 #include "driver/runOptions.h"
-#include "driver/staleOutputs.h"
+#include "outputs/staleOutputs.h"
 #include "model/simSettings.h"
 #include "support/UniqueRandom.h"
 

@@ -12,8 +12,8 @@
 #include "sfs/obsSFS.h"
 #include "support/UniqueRandom.h"
 #include "support/globals.h"
-#include "support/tempFolders.h"
-#include "support/outputFolder.h"
+#include "outputs/tempFolders.h"
+#include "outputs/outputFolder.h"
 
 namespace {
 

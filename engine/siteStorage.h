@@ -62,7 +62,7 @@ class TChromStateReader {
 };
 
 // The temporary folder this process made for batch `folder` in the run's
-// working folder (support/interruptCleanup.h), without the final "/", and the
+// working folder (outputs/interruptCleanup.h), without the final "/", and the
 // gene file of deme d and gene g (both from 1) in it.
 std::string tempFolderPath(int folder);
 std::string tempGeneFilePath(int folder, int deme, int gene);

@@ -11,9 +11,9 @@
 
 #include "engine/deme.h"
 #include "model/simSettings.h"
-#include "support/interruptCleanup.h"
+#include "outputs/interruptCleanup.h"
 #include "support/public.h"
-#include "support/tempFolders.h"
+#include "outputs/tempFolders.h"
 
 std::string tempFolderPath(int folder) { return ownTempFolder(folder); }
 

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "estimation/parameters.h"
-#include "support/outputFile.h"
+#include "outputs/outputFile.h"
 
 bool beatsEarlierEstimations(const TOutputFile* table, double lhood) {
   const auto* own = dynamic_cast<const TBestLhoodsTable*>(table);

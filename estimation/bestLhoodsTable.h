@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "support/outputFile.h"
+#include "outputs/outputFile.h"
 
 class TSampleParameters;
 

@@ -23,8 +23,8 @@
 #include "sfs/AFS.h"
 #include "sfs/obsSFS.h"
 #include "support/globals.h"
-#include "support/outputFile.h"
-#include "support/outputFolder.h"
+#include "outputs/outputFile.h"
+#include "outputs/outputFolder.h"
 #include "support/public.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // it runs on each simple parameter, and the small helpers of the searches.
 #include <fstream>
 
-#include "support/outputFile.h"
+#include "outputs/outputFile.h"
 #include <functional>
 #include <iosfwd>
 #include <memory>

@@ -8,7 +8,7 @@
 #include <iostream>
 #include <limits>
 
-#include "driver/runDemes.h"
+#include "sfs/runDemes.h"
 #include "estimation/brentMinimization.h"
 #include "model/simSettings.h"
 #include "sfs/AFS.h"

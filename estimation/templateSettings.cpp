@@ -8,7 +8,7 @@
 #include "model/simSettings.h"
 #include "support/TException.h"
 #include "support/globals.h"
-#include "support/outputFile.h"
+#include "outputs/outputFile.h"
 
 namespace {
 

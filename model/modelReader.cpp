@@ -11,7 +11,7 @@
 
 #include "model/simSettings.h"
 #include "support/globals.h"
-#include "support/outputFile.h"
+#include "outputs/outputFile.h"
 
 const TDataTypeWord kDataTypeWords[6] = {
     {"MICROSAT", DataType::MICROSAT}, {"DNA", DataType::DNA},

@@ -6,7 +6,7 @@
 // until changed); process-wide switches are static.
 #include <fstream>
 
-#include "support/outputFile.h"
+#include "outputs/outputFile.h"
 #include <iosfwd>
 #include <memory>
 #include <string>

@@ -12,8 +12,8 @@
 #include "sfs/F4GT.h"
 #include "support/UniqueRandom.h"
 #include "support/globals.h"
-#include "support/outputFile.h"
-#include "support/outputFile.h"
+#include "outputs/outputFile.h"
+#include "outputs/outputFile.h"
 
 namespace {
 

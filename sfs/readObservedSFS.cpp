@@ -5,7 +5,7 @@
 
 #include "model/simSettings.h"
 #include "sfs/obsSFS.h"
-#include "support/outputFile.h"
+#include "outputs/outputFile.h"
 
 namespace {
 

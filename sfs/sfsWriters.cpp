@@ -13,8 +13,8 @@
 #include "model/simSettings.h"
 #include "sfs/AFS.h"
 #include "sfs/obsSFS.h"
-#include "support/outputFile.h"
-#include "support/outputFile.h"
+#include "outputs/outputFile.h"
+#include "outputs/outputFile.h"
 
 namespace {
 

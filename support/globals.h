@@ -1,6 +1,6 @@
 #pragma once
 // Process-wide switches and shared objects set by the command line and the run loop.
-#include "support/outputFile.h"
+#include "outputs/outputFile.h"
 
 class GlobalRandom;
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "runFolder.h"
-#include "support/fileIdentity.h"
+#include "outputs/fileIdentity.h"
 
 namespace {
 

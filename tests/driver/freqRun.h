@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/runDemes.h"
+#include "sfs/runDemes.h"
 #include "driver/runSeeding.h"
 #include "model/simSettings.h"
 #include "sfs/AFS.h"

@@ -28,8 +28,8 @@
 #include "mountedFolder.h"
 #include "programEnvironment.h"
 #include "runFolder.h"
-#include "support/fileIdentity.h"
-#include "support/outputList.h"
+#include "outputs/fileIdentity.h"
+#include "outputs/outputList.h"
 
 namespace fs = std::filesystem;
 

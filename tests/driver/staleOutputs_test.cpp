@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "driver/outputShapes.h"
-#include "driver/staleOutputs.h"
+#include "driver/runOutputClaim.h"
 #include "runFolder.h"
-#include "tests/support/listedIdentity.h"
-#include "support/outputFolder.h"
+#include "tests/outputs/listedIdentity.h"
+#include "outputs/outputFolder.h"
 #include "tests/support/scratchFolders.h"
 
 namespace fs = std::filesystem;

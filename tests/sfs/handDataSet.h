@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/runDemes.h"
+#include "sfs/runDemes.h"
 #include "engine/deme.h"
 #include "model/simSettings.h"
 #include "support/UniqueRandom.h"

@@ -1,0 +1,413 @@
+// Removal of the outputs an earlier invocation left in the model's output
+// folder. Each entry of the earlier list meets one fate (TFate): removed,
+// gone already, or kept for a reason. A finished file goes only when it
+// holds the bytes its run listed (it is read); one its run was killed while
+// writing, only when it is the very inode listed. A file changed since, or
+// never identified, makes the run refuse before anything is removed: the
+// run would write the name again without proof that a run made the file.
+// Links, write-protected files, inputs and the results of an estimation (for
+// a run of another kind) are kept, and the run goes on. Everything is reached
+// from the descriptor of the claimed folder, with no link followed.
+#include "outputs/staleOutputs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string_view>
+#include <system_error>
+#include <unordered_set>
+
+#include "outputs/checkedRemoval.h"
+#include "support/folderNames.h"
+#include "outputs/tempFolders.h"
+#include "outputs/outputFolder.h"
+#include "outputs/privateLeftovers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A listed entry below the folder: a name in it or in one of its folders
+// (spectra of -j); empty when it is neither.
+fs::path listedPath(const std::string& entry) {
+  const fs::path rel = fs::path(entry).lexically_normal();
+  if (rel.empty() || rel.has_root_path() || rel.string() == kOutputRecordName) return fs::path();
+  int depth = 0;
+  for (const fs::path& part : rel)
+    if (part == ".." || part == "." || ++depth > 2) return fs::path();
+  return rel;
+}
+
+// The results an estimation leaves: its tables, best model and spectra.
+bool isEstimationResultName(const std::string& name) {
+  for (const char* part : {".bestlhoods", ".brent_lhoods", "_maxL.", "AFpop", "AFpooled", "DSFS",
+                           "MSFS", "numPolymSites"})
+    if (name.find(part) != std::string::npos) return true;
+  return false;
+}
+
+enum class TFate {
+  REMOVED, GONE, LINK, PROTECTED, INPUT, ESTIMATION, FAILED, CHANGED, UNPROVEN, UNTOLD };
+constexpr int kNumFates = static_cast<int>(TFate::UNTOLD) + 1;
+bool refuses(TFate fate) { return fate >= TFate::CHANGED; }
+
+// Why a kept file is kept: for the line that counts them, and for a run that
+// would write one of them.
+const char* const kKeptWhy[kNumFates][2] = {
+    {"", ""},  // removed
+    {"", ""},  // gone
+    {"symbolic links or in a linked folder", "it is a symbolic link or in a linked folder"},
+    {"write-protected", "it is write-protected"},
+    {"read by this run", "this run reads it"},
+    {"results of an estimation, which only an estimation of this model removes",
+     "it is a result of an estimation, which only an estimation of this model replaces (move "
+     "it elsewhere to let this run write it)"},
+    {"could not be removed", "it could not be removed"},
+    {"changed or replaced since that run wrote them",
+     "it was changed or replaced since the run that listed it wrote it"},
+    {"never identified",
+     "it was listed by an older version of brimvane, which did not record the bytes it wrote"},
+    {"being written by a killed run, on a file system that cannot tell them from later files",
+     "its run was ended outright (kill -9, a crash, a lost node) while it wrote it, and this file "
+     "system keeps neither birth times nor inode generations to tell it from a file made since "
+     "under its inode number; unless you put it there, it is that run's, and you may remove it"}};
+const char* keptWhy(TFate fate) { return kKeptWhy[static_cast<int>(fate)][1]; }
+
+TFate fateOf(const TRecordEntry& e, int dir, const std::string& name, const struct stat& info,
+             const TFileIdentity& now, const TStaleOutputs& stale) {
+  if (e.route == kRouteTempFolder)  // its process is gone: this one holds the lock
+    return S_ISDIR(info.st_mode) && e.identity.sameBirth(now) ? TFate::REMOVED : TFate::GONE;
+  if (S_ISLNK(info.st_mode)) return TFate::LINK;
+  if (!S_ISREG(info.st_mode)) return TFate::CHANGED;
+  if (now.isAmong(stale.inputs)) return TFate::INPUT;
+  if (!e.identity.known() || e.identity.unhashed) return TFate::UNPROVEN;
+  if (e.route == kRouteEstimation && stale.route != kRouteEstimation &&
+      isEstimationResultName(name))
+    return TFate::ESTIMATION;
+  if (isWriteProtected(info)) return TFate::PROTECTED;
+  if (!e.identity.finished && !e.identity.tellsLaterFiles()) return TFate::UNTOLD;
+  return isListedFile(dir, name, e.identity) ? TFate::REMOVED : TFate::CHANGED;
+}
+
+// What becomes of a listed entry; removed when remove is set and it may go,
+// with its folder of spectra when that is left empty. Where the claim judged
+// it already (known), only a file that goes is looked at again: its removal
+// checks it once moved aside.
+TFate judge(const TRecordEntry& e, const fs::path& rel, const TStaleOutputs& stale, bool remove,
+            const TFate* known = nullptr) {
+  if (known && *known != TFate::REMOVED) return *known;
+  const int folderFd = outputFolderDescriptor();
+  const bool sub = rel.has_parent_path();
+  const int dir = sub ? openat(folderFd, rel.parent_path().c_str(),
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                      : folderFd;
+  if (dir < 0) return errno == ELOOP || errno == ENOTDIR ? TFate::LINK : TFate::GONE;
+  const std::string name = rel.filename().string();
+  struct stat info;
+  TFileIdentity now;
+  // A file goes by removeCheckedFile, which checks what it moved aside against
+  // the listed identity; a temporary folder is looked at again.
+  const bool again = !known || e.route == kRouteTempFolder;
+  TFate fate = !again                          ? *known
+               : statFile(dir, name, info, now) ? fateOf(e, dir, name, info, now, stale)
+                                                : TFate::GONE;
+  if (fate == TFate::REMOVED && remove) {
+    const bool gone = e.route == kRouteTempFolder ? removeTempFolderAt(dir, name)
+                                                  : removeCheckedFile(dir, name, e.identity);
+    if (!gone) fate = TFate::FAILED;
+    if (sub) unlinkat(folderFd, rel.parent_path().c_str(), AT_REMOVEDIR);  // when left empty
+  }
+  if (sub) close(dir);
+  return fate;
+}
+
+// judge for the k-th earlier entry, from the fate the claim gave it.
+TFate judgeAgain(const TStaleOutputs& stale, size_t k, const TRecordEntry& e, const fs::path& rel,
+                 bool remove) {
+  const bool known = k < stale.fates.size();
+  const TFate claimed = known ? static_cast<TFate>(stale.fates[k]) : TFate::GONE;
+  return judge(e, rel, stale, remove, known ? &claimed : nullptr);
+}
+
+// A file beside the folder that an earlier run listed, still as it left it:
+// carried, so that this run may replace it.
+bool isListedOutside(const TRecordEntry& e) {
+  return !e.path.empty() && e.path[0] == '/' && holdsBytes(AT_FDCWD, e.path, e.identity);
+}
+
+void reportRemoval(const std::string& genericName, const int (&count)[kNumFates]) {
+  const int removed = count[static_cast<int>(TFate::REMOVED)];
+  if (removed > 0)
+    std::cout << "\nRemoved " << removed << (removed == 1 ? " output file" : " output files")
+              << " of an earlier run from the output folder \"" << genericName << "\"\n";
+  int kept = 0;
+  std::string why;
+  for (int f = static_cast<int>(TFate::LINK); f < kNumFates; ++f) {
+    if (count[f] == 0) continue;
+    kept += count[f];
+    why += std::string(why.empty() ? "" : ", ") + std::to_string(count[f]) + " " + kKeptWhy[f][0];
+  }
+  if (kept > 0)
+    std::cout << "\nKept " << kept << (kept == 1 ? " file" : " files")
+              << " that an earlier run listed in the output folder \"" << genericName
+              << "\": " << why << "\n";
+}
+
+// Why the file of a path outside the output folder cannot be made: a name
+// longer than its file system allows, a folder the user cannot write, a
+// read-only file system; empty when it can.
+std::string whyFolderUnwritable(const std::string& path) {
+  const fs::path folder = fs::path(path).parent_path();
+  const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+  const size_t length = fs::path(path).filename().string().size();
+  if (longest > 0 && length > static_cast<size_t>(longest))
+    return "its name has " + std::to_string(length) + " characters, more than the " +
+           std::to_string(longest) + " its file system allows";
+  if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return "";
+  return std::string("no file can be made in its folder (") + std::strerror(errno) + ")";
+}
+
+// Why the run may not write a file it writes whatever happens (its tables,
+// its seed file); empty when it may.
+std::string whyNotOwn(const std::string& own, const std::string& rel,
+                      const std::map<std::string, TFate>& fates) {
+  if (rel.empty()) return whyOutsideOutputKept(own);
+  const auto listed = fates.find(rel);
+  struct stat info;
+  if (listed == fates.end())
+    return fstatat(outputFolderDescriptor(), rel.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
+               ? "no run of this model made it"
+               : "";
+  const TFate fate = listed->second;
+  return fate == TFate::REMOVED || fate == TFate::GONE || refuses(fate) ? "" : keptWhy(fate);
+}
+
+// The user's files a killed run left aside, one line each.
+std::string usersFilesAside(const TStaleOutputs& stale) {
+  std::string lines;
+  const auto shown = [&](const std::string& path) {
+    return path[0] == '/' ? path : stale.genericName + "/" + path;
+  };
+  for (const TAsideFile& f : usersFilesLeftAside(outputFolderDescriptor(), stale.genericName,
+                                                 earlierOutputs(), earlierRuns()))
+    lines += "  \"" + shown(f.path) + "\": it has the name a run of the model gave \"" +
+             shown(f.name) +
+             "\" while it checked it, but not the bytes that run listed: a file saved or "
+             "changed meanwhile, or one of yours; move it elsewhere (or back to its name, if "
+             "that is free)\n";
+  return lines;
+}
+
+// What makes the run refuse, one line per file; empty when nothing does.
+// Keeps the fate of each entry in stale.
+std::string refusals(TStaleOutputs& stale) {
+  std::string lines;
+  std::set<std::string> own;  // the files below the folder the run writes whatever happens
+  for (const std::string& path : stale.ownNames) {
+    std::string rel;
+    if (insideOutputFolder(path, rel)) own.insert(rel);
+  }
+  std::map<std::string, TFate> fates;  // of those the list names
+  const std::vector<TRecordEntry>& earlier = earlierOutputs();
+  stale.fates.assign(earlier.size(), static_cast<unsigned char>(TFate::GONE));
+  for (size_t k = 0; k < earlier.size(); ++k) {
+    const fs::path rel = listedPath(earlier[k].path);
+    if (rel.empty()) continue;
+    const TFate fate = judge(earlier[k], rel, stale, false);
+    stale.fates[k] = static_cast<unsigned char>(fate);
+    if (own.count(rel.string()) > 0) fates[rel.string()] = fate;
+    if (refuses(fate)) lines += "  \"" + stale.genericName + "/" + rel.string() + "\": " +
+                                keptWhy(fate) + "\n";
+  }
+  for (const std::string& own : stale.ownNames) {
+    std::string rel;
+    const bool inside = insideOutputFolder(own, rel);
+    const std::string why = whyNotOwn(own, rel, fates);
+    if (!why.empty())
+      lines += "  \"" + (inside ? stale.genericName + "/" + rel : own) + "\": " + why + "\n";
+  }
+  return lines + usersFilesAside(stale);
+}
+
+// The files the run writes beside the folder that cannot be made, one line each.
+std::string unwritableOwnFiles(const TStaleOutputs& stale) {
+  std::string lines;
+  for (const std::string& own : stale.ownNames) {
+    std::string rel;
+    const std::string why = insideOutputFolder(own, rel) ? "" : whyFolderUnwritable(own);
+    if (!why.empty()) lines += "  \"" + own + "\": " + why + "\n";
+  }
+  return lines;
+}
+
+// The output folder that is the working folder or a folder above it (a link
+// to "." or ".."): its outputs would be the inputs and the files beside it.
+std::string whyFolderRefused(const TStaleOutputs& stale) {
+  std::error_code ec;
+  const fs::path folder = fs::canonical(stale.folder, ec);
+  if (ec) return "";
+  const fs::path work = fs::canonical(stale.workingFolder, ec);
+  if (ec) return "";
+  const fs::path rel = work.lexically_relative(folder);
+  if (rel.empty() || *rel.begin() == "..") return "";
+  return "is the working folder or a folder above it (a link to \"" + folder.string() +
+         "\"); make it a folder of its own";
+}
+
+void refuse(TStaleOutputs const& stale, const std::string& what, const std::string& lines) {
+  std::cerr << "\nThe output folder \"" << stale.genericName << "\" holds files " << what
+            << ":\n"
+            << lines
+            << "Move them elsewhere (or remove them), then run again; nothing was removed or "
+               "written. Exiting program."
+            << std::endl;
+  forgetUnusedOutputFolder(stale);
+}
+
+// Why an existing file that no list names stays (for a run that writes its name).
+std::string whyUnlistedKept(const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) return whyNotPlainFile(info.st_mode);
+  if (isWriteProtected(info)) return "it is write-protected";
+  return "no run of this model made it";
+}
+
+// The names of one folder below the output folder (sub: "" or "<G>_<k>/")
+// that the run writes and the earlier list does not name, one line each.
+void addUnlisted(int dir, const std::string& sub, const TStaleOutputs& stale,
+                 const std::function<bool(const std::string&)>& writes,
+                 const std::unordered_set<std::string_view>& listed, std::string& lines) {
+  struct stat info;
+  for (const std::string& name : namesIn(dir)) {
+    const std::string rel = sub + name;
+    if (name[0] == '.' || listed.count(rel) > 0 || !writes(rel) ||
+        fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode))
+      continue;  // a folder under an output's name fails that output alone
+    lines += "  \"" + stale.genericName + "/" + rel + "\": " + whyUnlistedKept(info) + "\n";
+  }
+}
+
+// The files under names the run writes, in the folder or its folders of
+// spectra, that no earlier run listed (the user's), one line each.
+std::string unlistedWrittenNames(const TStaleOutputs& stale,
+                                 const std::function<bool(const std::string&)>& writes) {
+  std::unordered_set<std::string_view> listed;
+  for (const TRecordEntry& e : earlierOutputs()) listed.insert(e.path);
+  std::string lines;
+  const int folderFd = outputFolderDescriptor();
+  addUnlisted(folderFd, "", stale, writes, listed, lines);
+  const std::string spectra = stale.genericName + "_";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(stale.folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(spectra, 0) != 0 || !writes(name + "/x") || !e.is_directory(ec) ||
+        e.is_symlink(ec))
+      continue;
+    const int dir = openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) continue;
+    addUnlisted(dir, name + "/", stale, writes, listed, lines);
+    close(dir);
+  }
+  return lines;
+}
+
+}  // namespace
+
+bool namesAnInput(const std::string& path, const TStaleOutputs& stale) {
+  for (const std::string& input : stale.inputPaths)
+    if (input == absolutePath(path)) return true;
+  TFileIdentity id;
+  return identityOf(path, id) && id.isAmong(stale.inputs);
+}
+
+bool claimStaleOutputs(TStaleOutputs& stale) {
+  if (stale.genericName.empty()) return true;
+  const std::string why = whyFolderRefused(stale);
+  if (!why.empty()) {
+    std::cerr << "\nThe output folder \"" << stale.genericName << "\" " << why
+              << ": nothing was removed or written. Exiting program." << std::endl;
+    return false;
+  }
+  struct stat info;
+  stale.folderMade = lstat(stale.folder.c_str(), &info) != 0;
+  if (claimOutputFolder(stale.folder, stale.genericName, stale.route, stale.inputs) !=
+      FolderClaim::CLAIMED)
+    return false;
+  const std::string unwritable = unwritableOwnFiles(stale);
+  if (!unwritable.empty()) {
+    std::cerr << "\nThis run cannot write the files it writes beside the output folder \""
+              << stale.genericName << "\":\n"
+              << unwritable
+              << "Make their folders writable (or name others), then run again; nothing was "
+                 "removed or written. Exiting program."
+              << std::endl;
+    forgetUnusedOutputFolder(stale);
+    return false;
+  }
+  const std::string lines = refusals(stale);
+  if (lines.empty()) return true;
+  refuse(stale, "that this run would remove or write again, but that it cannot prove a run of "
+                "the model made as they are now",
+         lines);
+  return false;
+}
+
+bool acceptKeptOutputs(const TStaleOutputs& stale,
+                       const std::function<bool(const std::string&)>& writes) {
+  if (stale.genericName.empty() || outputFolderDescriptor() < 0) return true;
+  std::string lines;
+  const std::vector<TRecordEntry>& earlier = earlierOutputs();
+  for (size_t k = 0; k < earlier.size(); ++k) {
+    const TRecordEntry& e = earlier[k];
+    const fs::path rel = listedPath(e.path);
+    if (rel.empty() || !writes(rel.generic_string())) continue;
+    const TFate fate = judgeAgain(stale, k, e, rel, false);
+    if (fate != TFate::REMOVED && fate != TFate::GONE && !refuses(fate))
+      lines += "  \"" + stale.genericName + "/" + rel.string() + "\": " + keptWhy(fate) + "\n";
+  }
+  lines += unlistedWrittenNames(stale, writes);
+  if (lines.empty()) return true;
+  refuse(stale, "that this run keeps but would have to write again", lines);
+  return false;
+}
+
+void forgetUnusedOutputFolder(const TStaleOutputs& stale) {
+  if (stale.folderMade && !stale.folder.empty() && outputFolderDescriptor() >= 0)
+    rmdir(stale.folder.c_str());  // still locked by this process; only when left empty
+  closeOutputRecord();
+}
+
+int removeStaleOutputs(const TStaleOutputs& stale) {
+  if (stale.genericName.empty() || outputFolderDescriptor() < 0) return 0;
+  std::vector<TRecordEntry> carried;
+  int count[kNumFates] = {};
+  const std::vector<TRecordEntry>& earlier = earlierOutputs();
+  if (!recordThisRun()) {  // no private name may be made: nothing is removed
+    startOutputRecord(earlier);
+    return 0;
+  }
+  // What killed runs left under names of their own goes first (outputs/privateLeftovers.h).
+  removePrivateLeftovers(outputFolderDescriptor(), stale.genericName, earlier, earlierRuns());
+  for (size_t k = 0; k < earlier.size(); ++k) {
+    const TRecordEntry& e = earlier[k];
+    if (isPrivateName(fs::path(e.path).filename().string())) continue;  // dealt with above
+    if (isListedOutside(e)) carried.push_back(e);
+    const fs::path rel = listedPath(e.path);
+    if (rel.empty()) continue;
+    const TFate fate = judgeAgain(stale, k, e, rel, true);
+    ++count[static_cast<int>(fate)];
+    if (fate == TFate::REMOVED || fate == TFate::GONE) continue;
+    carried.push_back(e);
+    carried.back().keptBecause = keptWhy(fate);
+  }
+  startOutputRecord(carried);
+  reportRemoval(stale.genericName, count);
+  return count[static_cast<int>(TFate::REMOVED)];
+}
