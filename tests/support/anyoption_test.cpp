@@ -187,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, OptionalValues,
     testing::Values(
         ValueCase{{"-M", "-L", "40"}, "", "-", false, false, "", "", {}},
-        ValueCase{{"-n100000", "-d", "-M", "-L", "50", "-q"}, "", "100000", false, true, "", "", {}},
+        ValueCase{
+            {"-n100000", "-d", "-M", "-L", "50", "-q"}, "", "100000", false, true, "", "", {}},
         ValueCase{{"-q", "-M"}, "", "-", false, true, "", "", {}},
         ValueCase{{"-M", "--quiet"}, "", "-", false, true, "", "", {}},
         ValueCase{{"-M", "0.001"}, "0.001", "-", false, false, "", "", {}},
