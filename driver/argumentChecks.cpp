@@ -1,6 +1,7 @@
-// What the parser ignored (reported, the run goes on) and option values that
-// cannot be what the user meant (refused before any other check).
+// Option values that cannot be what the user meant, refused before any other
+// check.
 #include <iostream>
+#include <string>
 
 #include "driver/optionChecks.h"
 #include "driver/optionNumbers.h"
@@ -17,19 +18,20 @@ struct NumericOption {
   char letter;
   bool integer;
   bool ownCheck;
+  bool optional = false;  // given without a value, the option keeps its default
 };
 
 NumericOption const kNumericOptions[] = {
     {'n', true, true},   {'s', true, true},   {'B', true, true},   {'a', true, false},
     {'A', true, false},  {'b', true, false},  {'c', true, false},  {'l', true, false},
     {'L', true, false},  {'R', true, false},  {'k', false, false}, {'E', false, false},
-    {'N', false, false}, {'M', false, false}, {'w', false, false}, {'C', false, false},
+    {'N', false, false}, {'M', false, false, true}, {'w', false, false}, {'C', false, false},
     {'r', false, false},
 };
 
 bool checkNumericValue(AnyOption& opt, NumericOption const& o) {
   char const* text = optionValue(opt, o.letter);
-  if (text == nullptr) return true;
+  if (text == nullptr || (o.optional && text[0] == '\0')) return true;
   if (!o.ownCheck) return checkNumberForm(o.letter, text, o.integer);
   NumberForm const form = numberFormOf(text, o.integer);
   if (form != NumberForm::EMPTY && form != NumberForm::NEXT_OPTION) return true;
@@ -38,20 +40,12 @@ bool checkNumericValue(AnyOption& opt, NumericOption const& o) {
 
 }  // namespace
 
-void warnIgnoredArguments(AnyOption& opt) {
-  for (AnyOption::UnknownOption const& u : opt.unknownOptions()) {
-    std::cerr << "Warning: unknown option \"" << u.option << "\"";
-    if (u.argument != u.option) std::cerr << " in \"" << u.argument << "\"";
-    std::cerr << " is ignored" << std::endl;
-  }
-  for (int i = 0; i < opt.getArgc(); ++i)
-    std::cerr << "Warning: argument \"" << opt.getArgv(i) << "\" follows no option and is ignored"
-              << std::endl;
-}
-
 bool checkOptionValues(AnyOption& opt) {
   if (!opt.optionWithoutValue().empty()) {
-    refuseMissingValue(opt.optionWithoutValue().c_str(), "it is the last argument");
+    std::string const& next = opt.optionAfterMissingValue();
+    refuseMissingValue(opt.optionWithoutValue().c_str(),
+                       next.empty() ? "it is the last argument"
+                                    : ("it is followed by the option " + next).c_str());
     return false;
   }
   for (NumericOption const& o : kNumericOptions)

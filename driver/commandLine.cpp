@@ -48,11 +48,9 @@ int readCommandLine(int argc, char** argv, AnyOption& opt, ArgumentVector& newAr
   if (argc > 1) echoCommandLine(argc, argv);
 
   if (optionFlag(opt, 'h')) opt.printUsage();
+  if (!refuseUnknownArguments(opt)) return 1;
   bool const version = optionValue(opt, 'v') != nullptr;
-  // A value taken by the next option leaves that option's own value behind as
-  // an argument that follows no option: the refusal alone says what is wrong.
   if (!version && !checkOptionValues(opt)) return 1;
-  warnIgnoredArguments(opt);
   if (version) {
     std::cout << versionLine() << "\n\n";
     return 0;

@@ -1,5 +1,5 @@
-// Estimation options (-M with -w, -N, -l, -L), the spectrum options -C and -0, and
-// the repetitions of a plain model file (-R).
+// Estimation options (-M with -w, -N, -l, -L), the spectrum options -C, -0 and
+// --foldedSFS, and the repetitions of a plain model file (-R).
 #include <climits>
 #include <cstdlib>
 #include <iostream>
@@ -114,5 +114,6 @@ bool checkEstimationOptions(AnyOption& opt, RunOptions& run) {
   if (!readEstimation(opt, run)) return false;
   if (char const* text = optionValue(opt, 'C')) AFS::minValidSFSEntry = std::strtod(text, nullptr);
   if (optionFlag(opt, '0')) AFS::includeMonoSites = false;
+  if (opt.getFlag("foldedSFS")) AFS::foldedSFS = true;
   return readRepetitions(opt, run);
 }

@@ -5,13 +5,13 @@
 class AnyOption;
 struct RunOptions;
 
-// Warns, on the standard error stream, of every unknown option and every
-// argument that follows no option; they are ignored and the run goes on.
-void warnIgnoredArguments(AnyOption& opt);
+// Refuses every unknown option (naming the option of the program nearest to it)
+// and every argument that is no option's value; false when there is one.
+bool refuseUnknownArguments(AnyOption& opt);
 
-// Refuses an option left without its value at the end of the arguments, and a
-// numeric option whose value is missing (the next option was taken for it) or
-// is not a number of the option's kind.
+// Refuses a value option left without its value (at the end of the arguments or
+// before another option), and a numeric option whose value is empty or is not a
+// number of the option's kind. -M's value may be left out.
 bool checkOptionValues(AnyOption& opt);
 
 // Plain model file (-i) or template (-t) with a definition (-f, -F) or prior (-e)
@@ -24,7 +24,7 @@ bool checkNumericOptions(AnyOption& opt, RunOptions& run);
 // Every input file of the route can be opened for reading.
 bool checkInputFiles(RunOptions const& run);
 
-// -M with -w, -N, -l and -L; then -C, -0 and -R.
+// -M with -w, -N, -l and -L; then -C, -0, --foldedSFS and -R.
 bool checkEstimationOptions(AnyOption& opt, RunOptions& run);
 
 // The longest generic name (input file name without folder and extension) that

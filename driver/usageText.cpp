@@ -1,19 +1,24 @@
 #include "driver/usageText.h"
 
-
 #include "support/anyoption.h"
 
 char const* const BRIMVANE_MAJOR_VERSION = "2";
 
 namespace {
 
+// Option kinds of the parser's addOption: a value option and a flag that the
+// command line and an option file both accept.
+constexpr int kValueKind = 1;
+constexpr int kFlagKind = 4;
+
 char const* const kVersionNumbers[3] = {"2", "0", "0"};
 char const* const kReleaseDate = "10.12.2026";
 
 struct OptionEntry {
-  char letter;
+  char letter;  // '\0': a long name only
   char const* name;
   bool takesValue;
+  char const* alias = nullptr;  // a second long name sharing the value slot
 };
 
 // In registration order.
@@ -24,14 +29,15 @@ OptionEntry const kOptions[] = {
     {'E', "numest", true},         {'f', "dfile", true},        {'F', "dFile", true},
     {'g', "genotypic", false},     {'h', "help", false},        {'H', "header", false},
     {'i', "ifile", true},          {'I', "inf", false},         {'j', "jobs", false},
-    {'k', "keep", true},           {'l', "minnumloops", true},  {'L', "maxnumloops", true},
+    {'k', "keep", true},           {'l', "minnumloops", true},
+    {'L', "maxnumloops", true, "numloops"},
     {'m', "msfs", false},          {'M', "maxlhood", true},     {'n', "numsims", true},
     {'N', "maxnumsims", true},     {'o', "lkfile", true},       {'p', "phased", false},
     {'q', "quiet", false},         {'R', "repetition", true},   {'r', "seed", true},
     {'s', "dnatosnp", true},       {'S', "allsites", false},    {'t', "tplfile", true},
     {'T', "tree", false},          {'u', "multiSFS", false},    {'v', "version", false},
     {'w', "brentol", true},        {'x', "noqdloutput", false}, {'P', "pooledsfs", false},
-    {'b', "numboot", true},
+    {'b', "numboot", true},        {'\0', "foldedSFS", false},
 };
 
 // One line per option; continuation lines start with 27 blanks.
@@ -70,16 +76,19 @@ char const* const kOptionUsage[] = {
     " -x  --noqdloutput       : writes no project files and no batch list",
     " -D  --dadioutput        : spectra of simulated data are also written in the",
     "                           dadi layout",
-    " -M  --maxlhood 0.001    : estimates the parameters by maximum composite",
-    "                           likelihood (needs -t, -e and -d or -m); the value is",
-    "                           the stop criterion",
+    " -M  --maxlhood [0.001]  : estimates the parameters by maximum composite",
+    "                           likelihood (needs -t, -e and -d or -m); a number",
+    "                           after it is the stop criterion, which is not used",
     " -N  --maxnumsims 100000 : maximum number of simulations per likelihood during",
     "                           an estimation (default: the -n value)",
     " -l  --minnumloops 10    : minimum number of estimation cycles (default 10)",
-    " -L  --maxnumloops 20    : maximum number of estimation cycles (default 20)",
+    " -L  --maxnumloops 20    : maximum number of estimation cycles (default 20);",
+    "                           also --numloops",
     " -C  --minSFSCount 10    : observed spectrum entries below this count are lumped",
     "                           into one class (default 1)",
     " -0  --removeZeroSFS     : leaves the monomorphic class out of the likelihood",
+    "     --foldedSFS         : folded spectra: with -d the derived-allele spectra are",
+    "                           folded and read from the minor-allele files",
     " -a  --ascDeme 0         : deme of the SNP ascertainment panel",
     " -A  --ascSize 4         : number of genes in the SNP ascertainment panel",
     " -u  --multiSFS          : computes the multidimensional site frequency spectrum",
@@ -112,14 +121,34 @@ void registerUsageAndOptions(AnyOption& opt) {
   opt.addUsage("");
   for (char const* line : kOptionUsage) opt.addUsage(line);
   for (OptionEntry const& o : kOptions) {
-    if (o.takesValue)
+    if (o.alias != nullptr) opt.addOption(o.alias, o.takesValue ? kValueKind : kFlagKind);
+    if (o.letter == '\0' && o.takesValue)
+      opt.setOption(o.name);
+    else if (o.letter == '\0')
+      opt.setFlag(o.name);
+    else if (o.takesValue)
       opt.setOption(o.name, o.letter);
     else
       opt.setFlag(o.name, o.letter);
   }
+  // The stop criterion is read by nothing: published command lines leave it out.
+  opt.setValueOptional('M');
+}
+
+std::vector<OptionName> const& optionNames() {
+  static std::vector<OptionName> const names = [] {
+    std::vector<OptionName> all;
+    for (OptionEntry const& o : kOptions) {
+      all.push_back({o.letter, o.name});
+      if (o.alias != nullptr) all.push_back({o.letter, o.alias});
+    }
+    return all;
+  }();
+  return names;
 }
 
 char const* longNameOf(char letter) {
+  if (letter == '\0') return nullptr;
   for (OptionEntry const& o : kOptions)
     if (o.letter == letter) return o.name;
   return nullptr;

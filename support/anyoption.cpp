@@ -1,5 +1,6 @@
 #include "support/anyoption.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -400,30 +401,95 @@ void AnyOption::processCommandArgs() {
   }
   unknownArgs.clear();
   valueMissingOption.clear();
+  valueMissingFollower.clear();
+  strays.clear();
+  Follows previous = Follows::NOTHING;  // what the last argument left behind
+  char const* previousText = "";
   for (int i = 1; i < argCount; ++i) {
     char* s = argValues[i];
-    bool const hasNext = i + 1 < argCount;
+    char const* next = i + 1 < argCount ? argValues[i + 1] : nullptr;
     bool const isLong = s[0] == longPrefix[0] && s[0] != '\0' && s[1] == longPrefix[1];
+    int waitingSlot = -1;
+    std::string waitingOption;
+    Follows ending = Follows::NOTHING;
     if (isLong || (s[0] == shortPrefix && s[0] != '\0' && !posixStyle)) {
-      int waitingSlot = -1;
-      char* const name = s + (isLong ? 2 : 1);
-      if (!parseLongOption(name, waitingSlot)) recordUnknown(s, s);
-      if (waitingSlot >= 0 && hasNext)
-        storeCopy(waitingSlot, argValues[++i]);
-      else if (waitingSlot >= 0)
-        valueMissingOption = s;
+      if (!parseLongOption(s + (isLong ? 2 : 1), waitingSlot, ending)) recordUnknown(s, s);
+      waitingOption = s;
     } else if (s[0] == shortPrefix && s[0] != '\0') {
-      char const waiting = parsePosixCluster(s);
-      if (waiting != kNothingWaits && hasNext) {
-        ++i;
-        if (!setValue(waiting, argValues[i])) reportUnknown(argValues[i]);
-      } else if (waiting != kNothingWaits) {
-        valueMissingOption = std::string(1, shortPrefix) + waiting;
+      char const waiting = parsePosixCluster(s, ending);
+      if (waiting != kNothingWaits) {
+        waitingSlot = letterOptionSlots[matchChar(waiting)];
+        waitingOption = std::string(1, shortPrefix) + waiting;
       }
     } else {
+      strays.push_back({s, previous == Follows::NOTHING ? "" : previousText, previous});
       recordPositional(i);
+      previous = Follows::NOTHING;
+      continue;
     }
+    if (waitingSlot >= 0) {
+      if (next != nullptr && takesAsValue(waitingSlot, next)) {
+        storeCopy(waitingSlot, argValues[++i]);
+        ending = Follows::NOTHING;
+      } else {
+        ending = endWaiting(waitingSlot, waitingOption.c_str(), next);
+      }
+    }
+    previous = ending;
+    previousText = s;
   }
+}
+
+// A value option that did not take the next argument: an optional value stays
+// empty; any other is the first missing value, unless one was found before.
+AnyOption::Follows AnyOption::endWaiting(int slot, char const* option, char const* next) {
+  if (slotIsOptional(slot)) {
+    storeCopy(slot, "");
+    return Follows::OPTIONAL_VALUE;
+  }
+  if (valueMissingOption.empty()) {
+    valueMissingOption = option;
+    valueMissingFollower = next != nullptr ? next : "";
+  }
+  return Follows::NOTHING;
+}
+
+bool AnyOption::takesAsValue(int slot, char const* next) const {
+  return slotIsOptional(slot) ? isNumberText(next) : !isOptionText(next);
+}
+
+void AnyOption::setValueOptional(char letter) {
+  int const i = findLetter(letter);
+  if (i < 0) return;
+  size_t const slot = static_cast<size_t>(letterOptionSlots[i]);
+  if (optionalSlots.size() <= slot) optionalSlots.resize(slot + 1, false);
+  optionalSlots[slot] = true;
+}
+
+bool AnyOption::slotIsOptional(int slot) const {
+  return slot >= 0 && static_cast<size_t>(slot) < optionalSlots.size() && optionalSlots[slot];
+}
+
+bool AnyOption::isOptionText(char const* text) const {
+  if (text[0] == '\0' || text[1] == '\0') return false;
+  if (text[0] == longPrefix[0] && text[1] == longPrefix[1]) return true;
+  if (text[0] != shortPrefix) return false;
+  if (std::isalpha(static_cast<unsigned char>(text[1]))) return true;
+  for (char const* p = text + 1; *p != '\0'; ++p) {
+    int const i = matchChar(*p);
+    if (i < 0) return false;
+    if (letterOptionKinds[i] == COMMON_OPT || letterOptionKinds[i] == COMMAND_OPT) return true;
+  }
+  return true;
+}
+
+// A whole number as strtod reads it, and not an option ("-0").
+bool AnyOption::isNumberText(char const* text) const {
+  if (text[0] == '\0' || std::isspace(static_cast<unsigned char>(text[0])) || isOptionText(text))
+    return false;
+  char* end = nullptr;
+  std::strtod(text, &end);
+  return *end == '\0';
 }
 
 void AnyOption::recordPositional(int index) {
@@ -445,9 +511,10 @@ void AnyOption::recordUnknown(std::string option, char const* argument) {
 
 // A long option: "name=value", or "name" (a value option then waits for the next
 // argument, reported through waitingSlot). False when the name is not one the
-// command line accepts.
-bool AnyOption::parseLongOption(char* text, int& waitingSlot) {
+// command line accepts. ending tells what a following argument comes after.
+bool AnyOption::parseLongOption(char* text, int& waitingSlot, Follows& ending) {
   waitingSlot = -1;
+  ending = Follows::NOTHING;
   char* const separator = std::strchr(text, nameValueSeparator);
   bool const glued = separator != nullptr && separator != text;
   int const nameLength =
@@ -456,6 +523,7 @@ bool AnyOption::parseLongOption(char* text, int& waitingSlot) {
   int const kind = i < 0 ? 0 : longOptionKinds[i];
   if (kind == COMMON_FLAG || kind == COMMAND_FLAG) {
     storeCopy(longOptionSlots[i], "true");
+    ending = Follows::FLAG;
   } else if (kind == COMMON_OPT || kind == COMMAND_OPT) {
     if (glued)
       storeCopy(longOptionSlots[i], separator + 1);
@@ -463,6 +531,7 @@ bool AnyOption::parseLongOption(char* text, int& waitingSlot) {
       waitingSlot = longOptionSlots[i];
   } else {
     reportUnknown(text);
+    ending = Follows::UNKNOWN_OPTION;
     return false;
   }
   return true;
@@ -487,28 +556,43 @@ bool AnyOption::findFlag(char* name) {
 
 // A cluster of letters after a single dash (the argument includes the dash).
 // Returns the letter that waits for the next argument as its value, or '0' when
-// none waits.
-char AnyOption::parsePosixCluster(char* argument) {
-  if (argument[1] == '\0') recordUnknown(argument, argument);  // a lone dash
+// none waits; ending tells what a following argument comes after. An optional
+// value is glued only when a number, '=' or a blank follows its letter; else
+// the scan goes on with the next letter.
+char AnyOption::parsePosixCluster(char* argument, Follows& ending) {
+  bool unknown = argument[1] == '\0';
+  if (unknown) recordUnknown(argument, argument);  // a lone dash
+  ending = Follows::NOTHING;
   for (char* p = argument + 1; *p != '\0'; ++p) {
     int const i = matchChar(*p);
     if (i < 0) {
       char letter[2] = {*p, '\0'};
       reportUnknown(letter);
       recordUnknown(std::string(1, shortPrefix) + *p, argument);
+      unknown = true;
       continue;
     }
     int const kind = letterOptionKinds[i];
+    int const slot = letterOptionSlots[i];
     if (kind == COMMON_FLAG || kind == COMMAND_FLAG) {
-      storeCopy(letterOptionSlots[i], "true");
+      storeCopy(slot, "true");
+      ending = Follows::FLAG;
       continue;
     }
     if (p[1] == '\0') return *p;
     char* value = p + 1;
+    bool const marked = *value == blankChar || *value == nameValueSeparator;
     while (*value == blankChar || *value == nameValueSeparator) ++value;
-    storeCopy(letterOptionSlots[i], value);
-    return kNothingWaits;
+    if (!marked && slotIsOptional(slot) && !isNumberText(value)) {
+      storeCopy(slot, "");
+      ending = Follows::OPTIONAL_VALUE;
+      continue;
+    }
+    storeCopy(slot, value);
+    ending = Follows::NOTHING;
+    break;
   }
+  if (unknown) ending = Follows::UNKNOWN_OPTION;
   return kNothingWaits;
 }
 

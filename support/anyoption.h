@@ -2,10 +2,13 @@
 // Command-line option parser: options are registered under a long name and/or a
 // letter that share one value slot; the argument vector (POSIX letter clusters and
 // glued values, GNU "--name=value" and "--name value") fills the slots, which the
-// caller then reads by letter or by name. Unknown options are ignored; they are
-// recorded, with a value option left without its value at the end of the
-// arguments, so that the caller can report them. A second, independent front end
-// reads "name : value" lines from an option file.
+// caller then reads by letter or by name. An option of the program is never taken
+// as the value of another: a value option followed by one is left without its
+// value. An option registered with an optional value takes the next argument only
+// when it is a number. Unknown options, arguments that follow no option and the
+// first value option left without its value are recorded so that the caller can
+// refuse them. A second, independent front end reads "name : value" lines from an
+// option file.
 //
 // Registration keeps pointers to the caller's strings: register string literals or
 // strings that outlive the parser. Values found while parsing are copied.
@@ -58,6 +61,10 @@ class AnyOption {
   // Registers one name or letter of the given kind with the current slot.
   void addOption(char const* name, int kind);
   void addOption(char letter, int kind);
+  // The value option of this letter (and its long name) takes a value only when
+  // one is written for it: glued ("-M0.01", "--maxlhood=0.01") or as the next
+  // argument when that is a number. Given without one it holds the empty text.
+  void setValueOptional(char letter);
 
   // Command line.
   void useCommandArgs(int argc, char** argv);
@@ -76,9 +83,26 @@ class AnyOption {
     std::string argument;
   };
   std::vector<UnknownOption> const& unknownOptions() const { return unknownArgs; }
-  // The value option that ended the arguments still waiting for its value, as
-  // written ("-n", "--numsims"); empty when there is none.
+  // The first value option left without its value, as written ("-n",
+  // "--numsims"), and the option that followed it (empty when it ended the
+  // arguments); both empty when there is none.
   std::string const& optionWithoutValue() const { return valueMissingOption; }
+  std::string const& optionAfterMissingValue() const { return valueMissingFollower; }
+
+  // What an argument that is no option's value follows.
+  enum class Follows { NOTHING, FLAG, OPTIONAL_VALUE, UNKNOWN_OPTION };
+  // An argument that is no option's value ("1" in "-g 1"), with the argument
+  // before it when that is an option that took no value from it.
+  struct StrayArgument {
+    std::string text;
+    std::string after;
+    Follows follows;
+  };
+  std::vector<StrayArgument> const& strayArguments() const { return strays; }
+  // True when the text is an option of the command line (known or not) rather
+  // than a value: "--name", "-" and a letter, or a cluster of registered letters
+  // such as "-0"; "-5" and "-0.5" are values.
+  bool isOptionText(char const* text) const;
 
   // Option file.
   void useFiileName(char const* name);
@@ -130,9 +154,13 @@ class AnyOption {
 
   int findLongName(char const* name, int length) const;
   int findLetter(char c) const;
-  bool parseLongOption(char* text, int& waitingSlot);
-  char parsePosixCluster(char* argument);
+  bool parseLongOption(char* text, int& waitingSlot, Follows& ending);
+  char parsePosixCluster(char* argument, Follows& ending);
   void recordPositional(int index);
+  bool slotIsOptional(int slot) const;
+  bool isNumberText(char const* text) const;
+  bool takesAsValue(int slot, char const* next) const;
+  Follows endWaiting(int slot, char const* option, char const* next);
   void reportUnknown(char const* what);
   void recordUnknown(std::string option, char const* argument);
 
@@ -185,4 +213,7 @@ class AnyOption {
   bool autoUsage;
   std::vector<UnknownOption> unknownArgs;
   std::string valueMissingOption;
+  std::string valueMissingFollower;
+  std::vector<bool> optionalSlots;  // by slot: the value is optional
+  std::vector<StrayArgument> strays;
 };

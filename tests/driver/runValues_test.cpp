@@ -31,7 +31,7 @@ struct SwitchSnapshot {
   bool tree = TSimSettings::outputTree, daf = TSimSettings::compDAF, maf = TSimSettings::compMAF;
   bool allSites = TSimSettings::printAllSites, asc = TSimSettings::SNPascertainment;
   bool pooled = TSimSettings::computePooledSFS, multi = TSimSettings::isMultiSFS;
-  bool mono = AFS::includeMonoSites;
+  bool mono = AFS::includeMonoSites, folded = AFS::foldedSFS;
   double minEntry = AFS::minValidSFSEntry;
   bool quendrel = OUTPUT_QUENDREL, snp = OUTPUT_DNA_AS_SNP, console = consoleOutput;
 
@@ -52,6 +52,7 @@ struct SwitchSnapshot {
     TSimSettings::computePooledSFS = pooled;
     TSimSettings::isMultiSFS = multi;
     AFS::includeMonoSites = mono;
+    AFS::foldedSFS = folded;
     AFS::minValidSFSEntry = minEntry;
     OUTPUT_QUENDREL = quendrel;
     OUTPUT_DNA_AS_SNP = snp;
@@ -207,6 +208,64 @@ ValueCase const kCases[] = {
        EXPECT_EQ(r.maxLoops, 7);
        EXPECT_DOUBLE_EQ(TSimSettings::brentTOL, 0.05);
      }},
+    // -M written as published: a switch before an option, at the end, before a
+    // long name or before -0; a number after it is its value.
+    {"EstimationSwitchBeforeAnOption",
+     {"-t", "@t.tpl", "-e", "@p.est", "-d", "-n", "5", "-M", "-L", "40"},
+     [](RunOptions const& r, std::string const&) {
+       EXPECT_TRUE(r.maximizeLikelihood);
+       EXPECT_EQ(r.stopCriterion, 0.0);
+       EXPECT_EQ(r.maxLoops, 40);
+     }},
+    {"EstimationSwitchInACluster",
+     {"-t", "@t.tpl", "-e", "@p.est", "-n100000", "-m", "-M", "-L", "50", "-q"},
+     [](RunOptions const& r, std::string const&) {
+       EXPECT_TRUE(r.maximizeLikelihood);
+       EXPECT_EQ(r.numSims, 100000);
+       EXPECT_TRUE(TSimSettings::compMAF);
+       EXPECT_EQ(r.maxLoops, 50);
+       EXPECT_FALSE(consoleOutput);
+     }},
+    {"EstimationSwitchLast",
+     {"-t", "@t.tpl", "-e", "@p.est", "-d", "-n", "5", "-c8", "-M"},
+     [](RunOptions const& r, std::string const&) {
+       EXPECT_TRUE(r.maximizeLikelihood);
+       EXPECT_EQ(TSimSettings::numThreads, 8);
+     }},
+    {"EstimationSwitchBeforeALongName",
+     {"-t", "@t.tpl", "-e", "@p.est", "-d", "-n", "5", "-M", "--multiSFS"},
+     [](RunOptions const& r, std::string const&) {
+       EXPECT_TRUE(r.maximizeLikelihood);
+       EXPECT_TRUE(TSimSettings::isMultiSFS);
+     }},
+    {"EstimationWithItsNumber",
+     {"-t", "@t.tpl", "-e", "@p.est", "-d", "-n", "5", "-M", "0.001"},
+     [](RunOptions const& r, std::string const&) {
+       EXPECT_TRUE(r.maximizeLikelihood);
+       EXPECT_DOUBLE_EQ(r.stopCriterion, 0.001);
+     }},
+    {"EstimationSwitchBeforeRemoveZero",
+     {"-t", "@t.tpl", "-e", "@p.est", "-m", "-n", "1000", "-l", "1", "-L", "1", "-r", "1", "-M",
+      "-0"},
+     [](RunOptions const& r, std::string const&) {
+       EXPECT_TRUE(r.maximizeLikelihood);
+       EXPECT_FALSE(AFS::includeMonoSites);  // -0 stays the option it is
+       EXPECT_EQ(r.stopCriterion, 0.0);
+       EXPECT_EQ(r.seed, 1);
+     }},
+    {"LoopsUnderTheirLongNames",
+     {"-t", "@t.tpl", "-e", "@p.est", "-d", "-n", "5", "-M", "--numloops", "150",
+      "--minnumloops", "20"},
+     [](RunOptions const& r, std::string const&) {
+       EXPECT_EQ(r.minLoops, 20);
+       EXPECT_EQ(r.maxLoops, 150);
+     }},
+    {"FoldedSpectra",
+     {"-i", "@m.par", "-n", "5", "-d", "--foldedSFS"},
+     [](RunOptions const&, std::string const&) { EXPECT_TRUE(AFS::foldedSFS); }},
+    {"UnfoldedByDefault",
+     {"-i", "@m.par", "-n", "5", "-d"},
+     [](RunOptions const&, std::string const&) { EXPECT_FALSE(AFS::foldedSFS); }},
     {"ToleranceIgnoredWithoutEstimation",
      {"-i", "@m.par", "-n", "5", "-w", "0.05", "-l", "3"},
      [](RunOptions const& r, std::string const&) {

@@ -82,8 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--numsims="}, "", false, false},
         ParseCase{{"--numsims"}, nullptr, false, false},
         ParseCase{{"-n"}, nullptr, false, false},
-        ParseCase{{"-n", "-d"}, "-d", false, false},
-        ParseCase{{"--numsims", "--quiet"}, "--quiet", false, false},
+        ParseCase{{"-n", "-d"}, nullptr, true, false},  // an option is never a value
+        ParseCase{{"--numsims", "--quiet"}, nullptr, false, true},
+        ParseCase{{"-n", "-5"}, "-5", false, false},  // a negative number is a value
         ParseCase{{"--quiet=no"}, nullptr, false, true},
         ParseCase{{"--foo", "-x", "-d"}, nullptr, true, false},
         ParseCase{{"-", "--", "=", "-q"}, nullptr, false, true},
@@ -129,8 +130,100 @@ INSTANTIATE_TEST_SUITE_P(
         IgnoredCase{{"-q", "-n"}, {}, {}, "-n"},
         IgnoredCase{{"-dn"}, {}, {}, "-n"},
         IgnoredCase{{"--numsims"}, {}, {}, "--numsims"},
-        IgnoredCase{{"--numsims", "-q"}, {}, {}, ""},  // -q is taken as the value
+        IgnoredCase{{"--numsims", "-q"}, {}, {}, "--numsims"},  // -q is not its value
         IgnoredCase{{"--numsims="}, {}, {}, ""}));
+
+// An option of the program is never taken as another option's value, and an
+// optional value (-M here) is taken only when it is a number: each case gives
+// the values of -M and -n ("-" for unset), the flags -0 and -q, the option left
+// without its value with the option after it, and the arguments that are no
+// option's value ("text|after|what it follows").
+struct ValueCase {
+  std::vector<std::string> args;
+  char const* M;
+  char const* n;
+  bool zero;
+  bool q;
+  char const* withoutValue;
+  char const* follower;
+  std::vector<std::string> strays;
+};
+
+std::string describe(char const* value) { return value == nullptr ? "-" : value; }
+
+std::string followsName(AnyOption::Follows f) {
+  switch (f) {
+    case AnyOption::Follows::FLAG: return "flag";
+    case AnyOption::Follows::OPTIONAL_VALUE: return "optional";
+    case AnyOption::Follows::UNKNOWN_OPTION: return "unknown";
+    default: return "nothing";
+  }
+}
+
+class OptionalValues : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(OptionalValues, TakeOnlyWhatIsMeantForThem) {
+  ValueCase const& c = GetParam();
+  Args args(c.args);
+  AnyOption opt;
+  registerSample(opt);
+  opt.setOption("maxlhood", 'M');
+  opt.setOption("maxnumloops", 'L');
+  opt.setValueOptional('M');
+  opt.processCommandArgs(args.argc(), args.argv());
+  EXPECT_EQ(describe(opt.getValue('M')), c.M);
+  EXPECT_EQ(describe(opt.getValue('n')), c.n);
+  EXPECT_EQ(opt.getFlag('0'), c.zero);
+  EXPECT_EQ(opt.getFlag('q'), c.q);
+  EXPECT_EQ(opt.optionWithoutValue(), c.withoutValue);
+  EXPECT_EQ(opt.optionAfterMissingValue(), c.follower);
+  std::vector<std::string> strays;
+  for (auto const& s : opt.strayArguments())
+    strays.push_back(s.text + "|" + s.after + "|" + followsName(s.follows));
+  EXPECT_EQ(strays, c.strays);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionalValues,
+    testing::Values(
+        ValueCase{{"-M", "-L", "40"}, "", "-", false, false, "", "", {}},
+        ValueCase{
+            {"-n100000", "-d", "-M", "-L", "50", "-q"}, "", "100000", false, true, "", "", {}},
+        ValueCase{{"-q", "-M"}, "", "-", false, true, "", "", {}},
+        ValueCase{{"-M", "--quiet"}, "", "-", false, true, "", "", {}},
+        ValueCase{{"-M", "0.001"}, "0.001", "-", false, false, "", "", {}},
+        ValueCase{{"-M", "-0"}, "", "-", true, false, "", "", {}},
+        ValueCase{{"-M", "-1e-3"}, "-1e-3", "-", false, false, "", "", {}},
+        ValueCase{{"-M0.01"}, "0.01", "-", false, false, "", "", {}},
+        ValueCase{{"-Mq"}, "", "-", false, true, "", "", {}},
+        ValueCase{{"-qM", "5"}, "5", "-", false, true, "", "", {}},
+        ValueCase{{"-M=x"}, "x", "-", false, false, "", "", {}},
+        ValueCase{{"--maxlhood", "7"}, "7", "-", false, false, "", "", {}},
+        ValueCase{{"--maxlhood=abc"}, "abc", "-", false, false, "", "", {}},
+        ValueCase{{"-M", "abc"}, "", "-", false, false, "", "", {"abc|-M|optional"}},
+        ValueCase{{"-n", "-0"}, "-", "-", true, false, "-n", "-0", {}},
+        ValueCase{{"-n", "-0.5"}, "-", "-0.5", false, false, "", "", {}},
+        ValueCase{{"-n", "-"}, "-", "-", false, false, "", "", {}},
+        ValueCase{{"-n", "-X", "-q", "-n"}, "-", "-", false, true, "-n", "-X", {}},
+        ValueCase{{"-d", "1", "-Z", "0.5", "-n", "5", "x"}, "-", "5", false, false, "", "",
+                  {"1|-d|flag", "0.5|-Z|unknown", "x||nothing"}},
+        ValueCase{{"--quiet", "on", "--foo", "bar"}, "-", "-", false, true, "", "",
+                  {"on|--quiet|flag", "bar|--foo|unknown"}}));
+
+struct OptionTextCase {
+  char const* text;
+  bool option;
+};
+
+TEST(AnyOption, TellsOptionsFromValues) {
+  AnyOption opt;
+  registerSample(opt);
+  for (OptionTextCase const& c :
+       {OptionTextCase{"-d", true}, {"-X", true}, {"--x", true}, {"--", true}, {"-0", true},
+        {"-0dn5", true}, {"-5", false}, {"-0.5", false}, {"-1e3", false}, {"-", false},
+        {"", false}, {"abc", false}, {"-.5", false}})
+    EXPECT_EQ(opt.isOptionText(c.text), c.option) << c.text;
+}
 
 TEST(AnyOption, EachParseStartsItsOwnRecord) {
   AnyOption opt;
