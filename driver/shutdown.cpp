@@ -13,7 +13,6 @@
 #include "support/UniqueRandom.h"
 #include "support/globals.h"
 #include "outputs/tempFolders.h"
-#include "outputs/outputFolder.h"
 
 namespace {
 
@@ -61,10 +60,7 @@ void TRunProcess::releaseAll() {
   }
   if (!written) outputLost = true;
   removeOwnTempFolders();
-  if (outputsBegun)
-    closeOutputRecord();
-  else
-    forgetUnusedOutputFolder(stale);  // a refused invocation leaves no empty folder
+  forgetUnusedOutputFolder(stale);  // a folder the run could not use is not left behind
   delete observed;
   observed = nullptr;
   releaseF4GTDistr();

@@ -80,6 +80,10 @@ void releaseFolder(TFolderState& s) {
 }
 
 int openFolder(const std::string& folder, const std::string& genericName) {
+  // What the run makes gets the owner's permissions it asks for, whatever
+  // the umask (0222 would make it all write-protected): a file without its
+  // owner's write bit is then one the user protected.
+  umask(umask(0) & ~S_IRWXU);
   if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
     report(genericName, std::string("cannot be created: ") + std::strerror(errno));
     return -1;

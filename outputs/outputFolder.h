@@ -6,7 +6,9 @@
 // of the process: a second run of the model refuses to start instead of
 // removing or overwriting the first one's files; the kernel releases the lock
 // however the process ends. Every later step goes through the folder's
-// descriptor, so no link inside it is ever followed.
+// descriptor, so no link inside it is ever followed. From the claim on, what
+// the process makes gets the owner's permissions it asks for whatever the
+// umask: a file without its owner's write bit is one the user protected.
 //
 // Inside the folder, a file is created with O_CREAT|O_EXCL|O_NOFOLLOW relative
 // to that descriptor and listed with the device and inode of the descriptor

@@ -128,14 +128,16 @@ bool TListReader::finish(std::vector<TRecordEntry>& entries, std::vector<long>* 
   return true;
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
-  for (size_t done = 0; done < size;) {
+bool writeAll(int fd, const char* data, size_t size, size_t* reached) {
+  size_t done = 0;
+  while (done < size) {
     const ssize_t n = write(fd, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  return true;
+  if (reached) *reached = done;
+  return done == size;
 }
 
 std::string runLine(long pid) { return std::string(kRunPrefix) + std::to_string(pid); }

@@ -91,8 +91,9 @@ class TListReader {
   TEntryIndex index_;
 };
 
-// Writes every byte to the descriptor; false when a write fails.
-bool writeAll(int fd, const char* data, size_t size);
+// Writes every byte to the descriptor; false when a write fails. reached:
+// the bytes that reached it, also those of a write cut short, when wanted.
+bool writeAll(int fd, const char* data, size_t size, size_t* reached = nullptr);
 
 // The list file of a folder as this process writes it.
 class TListFile {

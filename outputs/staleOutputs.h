@@ -51,8 +51,9 @@ bool claimStaleOutputs(TStaleOutputs& stale);
 bool acceptKeptOutputs(const TStaleOutputs& stale,
                        const std::function<bool(const std::string&)>& writes);
 
-// Releases the claimed folder of an invocation that wrote nothing, removing
-// the folder when the claim made it and it is still empty.
+// Writes the final list and releases the claimed folder, removing the folder
+// when the claim made it and it is still empty (the invocation was refused,
+// or could not start its list there).
 void forgetUnusedOutputFolder(const TStaleOutputs& stale);
 
 // Removes from the claimed folder what the earlier invocation's list names and

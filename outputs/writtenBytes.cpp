@@ -11,12 +11,13 @@ void TWrittenBytes::start(const TContentHasher& held, long long size) {
 
 bool TWrittenBytes::write(int fd, const char* data, size_t size) {
   std::lock_guard<std::timed_mutex> guard(lock_);
-  // Once a write failed, what the file holds is not known: nothing more counts.
-  failed_ = failed_ || !writeAll(fd, data, size);
-  if (failed_) return false;
-  hasher_.add(data, size);
-  size_ += static_cast<long long>(size);
-  return true;
+  // What reached the file before a write failed (a full disk, a size limit)
+  // counts; nothing is written after it, so the file holds what is counted.
+  size_t reached = 0;
+  failed_ = failed_ || !writeAll(fd, data, size, &reached);
+  hasher_.add(data, reached);
+  size_ += static_cast<long long>(reached);
+  return !failed_;
 }
 
 bool TWrittenBytes::total(long long& size, TContentHash& hash) {
@@ -31,5 +32,5 @@ bool TWrittenBytes::freeze(std::chrono::steady_clock::time_point deadline, long 
   if (!lock_.try_lock_until(deadline)) return false;  // kept: the process ends holding it
   size = size_;
   hash = hasher_.digest();
-  return !failed_;
+  return true;
 }

@@ -13,13 +13,13 @@ class TWrittenBytes {
  public:
   // Starts (appending) from the bytes the file holds; made empty.
   void start(const TContentHasher& held, long long size);
-  // Writes every byte to fd and takes them; false when a write fails.
+  // Writes every byte to fd and takes those that reached it; false when a
+  // write fails (a full disk, a size limit), after which nothing is written.
   bool write(int fd, const char* data, size_t size);
-  // The bytes written so far; false once a write failed.
+  // The bytes the file holds from the run so far; false once a write failed.
   bool total(long long& size, TContentHash& hash);
   // The same after the write under way, waited for until the deadline at
-  // most; no write goes through afterwards. False when the deadline passed
-  // or a write failed.
+  // most; no write goes through afterwards. False when the deadline passed.
   bool freeze(std::chrono::steady_clock::time_point deadline, long long& size, TContentHash& hash);
 
  private:

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -139,12 +140,14 @@ INSTANTIATE_TEST_SUITE_P(KilobytesFree, FullFileSystem, testing::Values(0, 4, 12
                          });
 
 // Starts the program as (trap '' XFSZ; ulimit -f ...; brimvane ...) would:
-// no file of it grows beyond bytes, and a write that would fails.
-int startUnderSizeLimit(const RunFolder& f, const Args& args, long long bytes) {
+// no file of it grows beyond bytes, and a write that would fails. Not
+// trapped, the write that would raises SIGXFSZ, which ends the program.
+int startUnderSizeLimit(const RunFolder& f, const Args& args, long long bytes,
+                        bool trapped = true) {
   struct rlimit old;
   getrlimit(RLIMIT_FSIZE, &old);
   const struct rlimit limit = {static_cast<rlim_t>(bytes), old.rlim_max};
-  signal(SIGXFSZ, SIG_IGN);  // inherited by the program
+  signal(SIGXFSZ, trapped ? SIG_IGN : SIG_DFL);  // inherited by the program
   setrlimit(RLIMIT_FSIZE, &limit);
   const int pid = f.start(args, 120);
   setrlimit(RLIMIT_FSIZE, &old);
@@ -215,6 +218,94 @@ TEST_P(BesideLineFailure, LeavesNoUnlistedFileBesideTheFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, BesideLineFailure, testing::Range(100, 1500, 40));
+
+// A write cut short in the middle of a file (a full disk, a size limit):
+// the bytes that reached the file are listed with the rest, so every file
+// is listed as it is, and once there is room the same command ends 0 and
+// replaces them.
+struct CutShort {
+  const char* name;
+  const char* example;
+  Args args;
+  const char* mount;     // MountedFolder's kind; empty: the folder as it is
+  bool nfsLike;          // no birth times, no inode generations (the shim)
+  long long freeBytes;   // left free on the mount (0: all it has)
+  long long sizeLimit;   // of any file (ulimit -f; 0: none)
+  bool endedBySignal;    // the size limit's SIGXFSZ is not trapped: it ends the program
+};
+
+void PrintTo(const CutShort& c, std::ostream* os) { *os << c.name; }
+
+const Args kDnaTrees = {"-i", "dnaTwoDemes.par", "-n", "5", "-T", "-q", "-r", "3"};
+const Args kLongDnaTrees = {"-i", "dnaTwoDemes.par", "-n", "100", "-T", "-q", "-r", "3"};
+const Args kHundredRuns = {"-i", "oneDeme.par", "-n", "1000", "-d", "-q", "-R", "100", "-r", "3"};
+
+const CutShort kCutShort[] = {
+    {"DnaTreesTmpfs48kFree", "dnaTwoDemes", kDnaTrees, "tmpfs:8m", false, 48 << 10, 0, false},
+    {"DnaTreesTmpfs60kFree", "dnaTwoDemes", kDnaTrees, "tmpfs:8m", false, 60 << 10, 0, false},
+    {"HundredRunsTmpfs200kFree", "oneDeme", kHundredRuns, "tmpfs:8m", false, 200 << 10, 0, false},
+    {"HundredRunsTmpfs400kFree", "oneDeme", kHundredRuns, "tmpfs:8m", false, 400 << 10, 0, false},
+    {"DnaTreesSizeLimitTrapped", "dnaTwoDemes", kLongDnaTrees, "", false, 0, 400 << 10, false},
+    // Where nothing tells a file by its inode, its bytes alone prove it.
+    {"DnaTreesSizeLimitNfsLike", "dnaTwoDemes", kLongDnaTrees, "", true, 0, 400 << 10, true},
+};
+
+class WriteCutShort : public testing::TestWithParam<CutShort> {};
+
+TEST_P(WriteCutShort, EveryFileIsListedAsItIsAndTheSameCommandEndsWellOnceThereIsRoom) {
+  const CutShort& c = GetParam();
+  const std::string folder = c.args[1].substr(0, c.args[1].find('.'));
+  const auto reference = referenceOutputs(c.example, c.args);
+  RunFolder f("cut_short");
+  std::unique_ptr<MountedFolder> disk;
+  if (*c.mount != '\0') {
+    disk = std::make_unique<MountedFolder>(f.path(), c.mount);
+    if (!disk->mounted()) GTEST_SKIP() << disk->why();
+  }
+  std::unique_ptr<Environment> shim;
+  if (c.nfsLike)
+    shim = std::make_unique<Environment>(std::map<std::string, std::string>{
+        {"LD_PRELOAD", NO_UNNAMED_FILES_SHIM}, {"BRV_NFS_LIKE", "1"}});
+  f.copyExample(c.example);
+  writeUsersNotes(f, folder);
+  if (c.freeBytes > 0) {
+    struct statvfs space;
+    ASSERT_EQ(statvfs(f.path().c_str(), &space), 0);
+    const long long free = static_cast<long long>(space.f_bavail) * space.f_frsize;
+    f.write("filler", std::string(static_cast<size_t>(free - c.freeBytes), 'x'));
+  }
+  int waitStatus = 0;
+  const int pid = c.sizeLimit > 0 ? startUnderSizeLimit(f, c.args, c.sizeLimit, !c.endedBySignal)
+                                  : f.start(c.args, 120);
+  const RunOutput cut = f.finish(pid, &waitStatus);
+  SCOPED_TRACE(cut.err);
+  if (c.endedBySignal) {
+    ASSERT_TRUE(WIFSIGNALED(waitStatus));
+    EXPECT_EQ(WTERMSIG(waitStatus), SIGXFSZ);
+  } else {
+    EXPECT_EQ(cut.status, 1);
+  }
+  expectEveryFileListed(f, folder);
+  std::vector<TRecordEntry> entries;
+  ASSERT_TRUE(parseOutputRecord(f.read(folder + "/" + kOutputRecordName), folder, entries));
+  for (const TRecordEntry& e : entries) {
+    const std::string path = (f.path() / folder / e.path).string();
+    if (e.identity.finished && fs::exists(path)) {
+      EXPECT_TRUE(holdsBytes(AT_FDCWD, path, e.identity)) << e.path;
+    }
+  }
+  fs::remove(f.path() / "filler");
+  const RunOutput again = f.run(c.args, 120);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(comparable(f), reference);
+  EXPECT_TRUE(leftovers(f).empty());
+  expectUsersNotes(f, folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, WriteCutShort, testing::ValuesIn(kCutShort),
+                         [](const testing::TestParamInfo<CutShort>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A special file under an output name is refused by name before anything
 // is removed or written, and left as it is; one made while a run goes on
