@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "estimation/parameters.h"
 #include "paramTestUtil.h"
