@@ -120,6 +120,7 @@ bool TBrentCycles::run() {
     current().writeParameters(-1, std::cout, false, false);
     std::cout << std::fixed << std::setprecision(10) << "\tlhood=" << initialLhood_ << "\n\n";
   }
+  current().takeBoundValues();
   for (int k = 0; k < numSimple(); ++k) {
     TParameter& p = current().paramArray[k];
     p.searchMin = p.min;
@@ -199,9 +200,11 @@ bool TBrentCycles::search(int j, double& x, double& L) {
     x0 = x0 > 0.0 ? std::log10(x0) : lo;
   }
   const bool isInt = p.isInt != 0;
-  auto f = [&](double u) {
-    return -b_.computeLhoodForParameterNew(j, searchValueToParameter(u, logScale, isInt));
+  // Every value tried lies in the interval, whatever the rounding of 10^u.
+  const auto valueAt = [&](double u) {
+    return p.valueIn(searchValueToParameter(u, logScale, isInt), in.lo, in.hi);
   };
+  auto f = [&](double u) { return -b_.computeLhoodForParameterNew(j, valueAt(u)); };
   const TBrentOutcome r = brentSearch(f, lo, hi, x0, TSimSettings::brentTOL);
   const std::string name = current().paramArray[j].name.c_str();
   if (r.end == BrentEnd::FAILED_EVALUATION)
@@ -213,7 +216,7 @@ bool TBrentCycles::search(int j, double& x, double& L) {
   }
   if (TDemeCollection::bad_coalescence)
     return stop("a genealogy could not be completed during the search of parameter " + name);
-  x = searchValueToParameter(r.x, logScale, isInt);
+  x = valueAt(r.x);
   L = -r.fx;
   return true;
 }
@@ -347,6 +350,14 @@ double estimateParameters(TSimSettings& s, TBrentMinimization& brent, int runInd
                           int maxNumSims, int minLoops, int maxLoops, TObsAFS*& obs,
                           TOutputFile*& lhoodFile, TOutputFile*& bestLhoodsFile) {
   TDemeCollection::bad_coalescence = false;
+  // Searches keep every bound a parameter sets only if the first values do.
+  const std::string broken = s.parameters.brokenBoundText();
+  if (!broken.empty()) {
+    std::cerr << "The first parameter values of run " << runIndex + 1
+              << " break a bound of the prior file (" << broken
+              << "), the estimation cannot start" << std::endl;
+    return 0;
+  }
   if (TSimSettings::doF4GT && !readObservedFourGametes(s, runIndex)) return 0;
   TEstimationScope scope;
   if (!scope.enterOutputFolder(s.genericName.c_str())) return 0;

@@ -73,8 +73,9 @@ struct TSearchInterval {
 };
 TSearchInterval searchIntervalOf(const TParameter& p);
 
-// Before each search: the lower ends of the simple parameters go back to their
-// prior minima and the rule bounds are derived from the current values.
+// Before each search: bounds named by parameters take their current values,
+// the lower ends of the simple parameters go back to their prior minima and
+// the rule bounds are derived from the current values.
 // Returns parameter j.
 const TParameter& prepareSearchOf(TSampleParameters& params, int j);
 

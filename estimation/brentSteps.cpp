@@ -26,6 +26,7 @@ TSearchInterval searchIntervalOf(const TParameter& p) {
 }
 
 const TParameter& prepareSearchOf(TSampleParameters& params, int j) {
+  params.takeBoundValues();
   for (int k = 0; k < params.numSimpleParams; ++k)
     params.paramArray[k].searchMin = params.paramArray[k].min;
   params.defineSearchRangesBoundariesAccordingToRules();

@@ -39,6 +39,7 @@ TSampleParameters& TSampleParameters::operator=(TSampleParameters const& other) 
   ruleArray.numElems = 0;
   for (int i = 0; i < other.paramArray.numElems; ++i) paramArray.Add(other.paramArray[i]);
   for (int i = 0; i < other.ruleArray.numElems; ++i) ruleArray.Add(other.ruleArray[i]);
+  drawOrder = other.drawOrder;
   return *this;
 }
 
@@ -48,8 +49,13 @@ void TParameter::write(std::ostream& os) const {
     os << "=\t" << equation << (output ? "\toutput" : "\thide") << "\t(complex parameter)";
     return;
   }
-  os << (distrType == 1 ? "log10unif" : "unif") << "\t" << min << "\t" << max
-     << (output ? "\toutput" : "\thide") << "\t(simple parameter)";
+  os << (distrType == 1 ? "log10unif" : "unif") << "\t";
+  if (minBoundId >= 0) os << minBoundName;
+  else os << min;
+  os << "\t";
+  if (maxBoundId >= 0) os << maxBoundName;
+  else os << max;
+  os << (output ? "\toutput" : "\thide") << "\t(simple parameter)";
 }
 
 std::ostream& operator<<(std::ostream& os, TParameter const& p) {

@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/containers.h"
 #include "support/cstring.h"
@@ -52,6 +53,13 @@ class TParameter {
   double ruleLowerBound = 0;
   double ruleUpperBound = 0;
   EquationOp operation = EquationOp::NONE;  // set by dissectEquation
+  // A min or max that names another simple parameter of the file: the name as
+  // written (empty for a number) and, once the file is read, that parameter's
+  // index. min or max then holds its value as last taken (takeBoundValues).
+  my_string minBoundName;
+  my_string maxBoundName;
+  int minBoundId = -1;
+  int maxBoundId = -1;
 
   TParameter() = default;
   TParameter(TParameter const&) = default;
@@ -71,6 +79,9 @@ class TParameter {
   void generateRandomValue(TDemeCollection* demes);
   void generateRandomValue(GlobalRandom& generator);
   void write(std::ostream& os) const;
+  // v as a value of [lo, hi]: kept inside it; an integer parameter's value is
+  // truncated toward zero, or the nearest integer inside when truncation leaves it.
+  double valueIn(double v, double lo, double hi) const;
 
  private:
   double evaluate(MY_TArrayAsVector<TParameter> const& params) const;
@@ -101,6 +112,9 @@ class TSampleParameters {
   int numSimpleParams = 0;
   MY_TArrayAsVector<TRules> ruleArray;
   double rescalingFactor = 1.0;
+  // The simple parameters in the order they are drawn: each after those that
+  // bound it, otherwise in file order (empty: file order).
+  std::vector<int> drawOrder;
 
   TSampleParameters();
   TSampleParameters(TSampleParameters const& other);
@@ -125,6 +139,19 @@ class TSampleParameters {
   bool drawParameterValues(GlobalRandom& generator);
   void defineSearchRangesBoundariesAccordingToRules();
 
+  // Bounds named by parameters, once every line is read: their indices and the
+  // order of draws. Throws TException naming the line (lineNumbers: the line of
+  // each simple parameter) for a bound that names no simple parameter or the
+  // parameter itself, and for a cycle of bounds.
+  void resolveParameterBounds(std::vector<int> const& lineNumbers);
+  // min and max of simple parameter i set to the current values of the
+  // parameters that bound it; false when its interval is then empty.
+  bool takeBoundValues(int i);
+  void takeBoundValues();
+  // Empty when every simple parameter lies within the bounds that other
+  // parameters set; otherwise the first that does not, with the values.
+  std::string brokenBoundText() const;
+
   int numParams() const { return paramArray.numElems; }
   // Index of the parameter with exactly this name, -1 when none.
   int findParam(std::string const& name) const;
@@ -133,6 +160,10 @@ class TSampleParameters {
   bool drawOnce(GlobalRandom& generator);
   bool rulesHold() const;
   std::string brokenRulesText() const;
+  int drawnAt(int k) const;  // the simple parameter drawn k-th
+  // Parameter i's interval [lo, hi] from the current values of its bounds;
+  // empty text when it can be drawn from, otherwise why not.
+  std::string intervalOf(int i, double& lo, double& hi) const;
 };
 
 // Index of the parameter whose name is exactly the given text, -1 when none.

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "estimation/paramText.h"
 #include "estimation/parameters.h"
@@ -32,12 +33,13 @@ int readIsInt(std::string const& field, int lineNumber, char const* exceptionTex
   return int(v);
 }
 
-double readBound(std::string const& field, char const* which, int lineNumber) {
+// A bound is a finite number, or else the name of another simple parameter,
+// kept in boundName and checked once the whole file is read.
+double readBound(std::string const& field, my_string& boundName) {
   double v = 0;
-  if (!paramtext::parseNumber(field, v))
-    raise(format("Incorrect value for %s in parameter definition file %s: \"%s\" is not a finite "
-                 "number", which, lineTag(lineNumber).c_str(), field.c_str()));
-  return v;
+  if (paramtext::parseNumber(field, v)) return v;
+  boundName = field.c_str();
+  return 0;
 }
 
 void checkName(std::string const& name, int lineNumber) {
@@ -49,7 +51,8 @@ void checkName(std::string const& name, int lineNumber) {
 }
 
 bool holdsKeyword(std::string const& lowerField) {
-  static char const* const keywords[] = {"output", "hide", "reference", "bounded"};
+  static char const* const keywords[] = {"output", "hide", "reference", "bounded",
+                                         "paraminrange"};
   for (char const* k : keywords)
     if (lowerField.find(k) != std::string::npos) return true;
   return false;
@@ -97,18 +100,21 @@ bool TParameter::readSimpleParameter(my_string const& lineText, int lineNumber) 
     raise(format("Incorrect value for distrType in parameter definition file (\"%s\" %s; use "
                  "unif or logunif)", fields[2].c_str(), lineTag(lineNumber).c_str()));
   }
-  min = readBound(fields[3], "min", lineNumber);
-  max = readBound(fields[4], "max", lineNumber);
-  if (max < min) std::swap(min, max);
-  if (distrType == 1 && !(min > 0))
+  min = readBound(fields[3], minBoundName);
+  max = readBound(fields[4], maxBoundName);
+  bool const numericMin = minBoundName.is_null(), numericMax = maxBoundName.is_null();
+  if (numericMin && numericMax && max < min) std::swap(min, max);
+  if (distrType == 1 && numericMin && !(min > 0))
     raise(format("Log-uniform prior of parameter %s %s needs a minimum above 0", name.c_str(),
                  lineTag(lineNumber).c_str()));
-  range = distrType == 1 ? std::log10(max) - std::log10(min) : max - min;
+  // A bound named by a parameter gives the width when it takes that parameter's value.
+  if (numericMin && numericMax)
+    range = distrType == 1 ? std::log10(max) - std::log10(min) : max - min;
   for (size_t i = 5; i < fields.size(); ++i)
     if (!holdsKeyword(paramtext::toLower(fields[i])))
       raise(format("Unknown field \"%s\" in parameter definition %s (after the five fields only "
-                   "output, hide, reference or bounded may follow)", fields[i].c_str(),
-                   lineTag(lineNumber).c_str()));
+                   "output, hide, reference, bounded or paramInRange may follow)",
+                   fields[i].c_str(), lineTag(lineNumber).c_str()));
   return true;
 }
 
@@ -215,6 +221,7 @@ int TSampleParameters::readEstimationStream(std::istream& in, my_string const& f
   Section section = Section::NONE;
   int lineNumber = 0;
   std::string line;
+  std::vector<int> simpleLines(size_t(numSimpleParams), 0);  // the line of each simple parameter
   try {
     while (std::getline(in, line)) {
       ++lineNumber;
@@ -234,13 +241,17 @@ int TSampleParameters::readEstimationStream(std::istream& in, my_string const& f
           raise(format("Parameter name \"%s\" on line %d is already used by another parameter",
                        p.name.c_str(), lineNumber));
         paramArray.Add(p);
-        if (section == Section::PARAMETERS) ++numSimpleParams;
+        if (section == Section::PARAMETERS) {
+          ++numSimpleParams;
+          simpleLines.push_back(lineNumber);
+        }
       } else if (section == Section::RULES) {
         TRules r;
         my_string text(line.c_str());
         if (r.read(text, paramArray, lineNumber)) ruleArray.Add(r);
       }
     }
+    resolveParameterBounds(simpleLines);
   } catch (TException& e) {
     std::cerr << "\nProblem reading the parameter settings file \"" << fileName << "\"\n"
               << "Error message : " << e.message << "\n"

@@ -66,7 +66,7 @@ void TParameter::generateRandomValue(GlobalRandom& generator) {
   } else {
     value = min;
   }
-  if (isInt) value = std::trunc(value);
+  value = valueIn(value, min, max);
 }
 
 void TParameter::generateRandomValue(TDemeCollection* demes) {
@@ -79,21 +79,25 @@ bool TSampleParameters::rulesHold() const {
   return true;
 }
 
-// One attempt: every parameter in array order. A complex value that is not a finite
-// number (or an integer too large to write) makes the attempt fail.
+// One attempt: the simple parameters in the order of draws, each from its
+// interval as the values drawn before it make it, then the complex ones in array
+// order. An empty interval, or a value that is not a finite number (or an
+// integer too large to write), makes the attempt fail.
 bool TSampleParameters::drawOnce(GlobalRandom& generator) {
   bool usable = true;
-  for (int i = 0; i < paramArray.numElems; ++i) {
+  for (int k = 0; k < numSimpleParams; ++k) {
+    int const i = drawnAt(k);
+    if (!takeBoundValues(i)) return false;
+    paramArray[i].generateRandomValue(generator);
+    if (!usableValue(paramArray[i])) usable = false;
+  }
+  for (int i = numSimpleParams; i < paramArray.numElems; ++i) {
     TParameter& p = paramArray[i];
-    if (p.isComplex) {
-      if (p.equation.is_null()) {
-        std::cerr << "Equation for parameter " << p.name << " is empty " << std::endl;
-        continue;
-      }
-      p.calcEquation(paramArray);
-    } else {
-      p.generateRandomValue(generator);
+    if (p.equation.is_null()) {
+      std::cerr << "Equation for parameter " << p.name << " is empty " << std::endl;
+      continue;
     }
+    p.calcEquation(paramArray);
     if (!usableValue(p)) usable = false;
   }
   return usable && rulesHold();
@@ -102,6 +106,12 @@ bool TSampleParameters::drawOnce(GlobalRandom& generator) {
 // The rules the current values break, as written in the prior file (blanks
 // removed), or why the attempt failed when every rule holds.
 std::string TSampleParameters::brokenRulesText() const {
+  // An attempt stops at the first empty interval, before the rules are tested.
+  for (int k = 0; k < numSimpleParams; ++k) {
+    double lo = 0, hi = 0;
+    std::string const empty = intervalOf(drawnAt(k), lo, hi);
+    if (!empty.empty()) return "on the last attempt, " + empty;
+  }
   std::string text;
   for (int k = 0; k < ruleArray.numElems; ++k) {
     TRules const& r = ruleArray[k];
@@ -168,6 +178,19 @@ void TSampleParameters::defineSearchRangesBoundariesAccordingToRules() {
     } else if (small >= 0) {
       // "A < c" has no cap for bounded parameters; "c > B" has.
       upper(small, bigNumber, greater);
+    }
+  }
+  // A bound named by a parameter narrows both searches as the rule "A >= B"
+  // (min B) or "A <= B" (max B) would, and is never widened on A's side.
+  for (int i = 0; i < numSimpleParams; ++i) {
+    TParameter const& p = paramArray[i];
+    if (p.minBoundId >= 0) {
+      lower(i, paramArray[p.minBoundId].value);
+      upper(p.minBoundId, p.value, true);
+    }
+    if (p.maxBoundId >= 0) {
+      upper(i, paramArray[p.maxBoundId].value, false);
+      lower(p.maxBoundId, p.value);
     }
   }
 }

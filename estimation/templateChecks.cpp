@@ -108,6 +108,16 @@ void warnUnusedNames(std::ostream& err, std::string const& templateName, std::st
     for (int id : {p.leftParamId, p.rightParamId, p.trueParamId, p.falseParamId})
       if (id >= 0 && id < params.numParams()) used.insert(params.paramArray[id].name.c_str());
   }
+  // A parameter that bounds a used one changes how that one is drawn and searched.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (int i = 0; i < params.numSimpleParams; ++i) {
+      TParameter const& p = params.paramArray[i];
+      if (!used.count(p.name.c_str())) continue;
+      for (int id : {p.minBoundId, p.maxBoundId})
+        if (id >= 0 && used.insert(params.paramArray[id].name.c_str()).second) grew = true;
+    }
+  }
   std::set<std::string> warned;
   for (std::string const& name : names) {
     if (name.empty() || used.count(name) || !warned.insert(name).second) continue;

@@ -20,6 +20,7 @@ TEST(PriorFile, SimpleParameterLines) {
       {"0 X unif_log 0 1", nullptr},
       {"0\tTAB\t unif\t-5\t 5 \r", nullptr},
       {"0 B unif 0 1 bounded reference", nullptr},
+      {"0 B unif 0 1 paramInRange", nullptr},
       {"2 N unif 0 1", "Incorrect value for parameter isInt"},
       {"-1 N unif 0 1", "Incorrect value for parameter isInt"},
       {"1x N unif 0 1", "Incorrect value for parameter isInt"},

@@ -1,0 +1,84 @@
+// Estimations of a model of two events whose prior bounds one time by the
+// other: every step keeps them in order, and first values that break the
+// bound are refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runFolder.h"
+
+namespace {
+
+std::vector<std::string> fieldsOf(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+  return fields;
+}
+
+struct OrderCase {
+  const char* label;
+  const char* prior;
+};
+
+class BoundedEstimation : public testing::TestWithParam<OrderCase> {};
+
+// The observed spectra come from a model whose migration lasts up to the
+// split, so the likelihood pulls TMIG up against TSPLIT: the two are close,
+// and whichever is bounded, neither search crosses the other's value.
+TEST_P(BoundedEstimation, KeepsTheEventsInOrderAtEveryRow) {
+  RunFolder f("bounded_estimation");
+  f.copyExample("orderedEvents");
+  f.write("events.est", GetParam().prior);
+  const RunOutput r = f.run({"-t", "events.tpl", "-e", "events.est", "-n", "1000", "-N", "2000",
+                             "-d", "-M", "0.01", "-l", "1", "-L", "3", "-E", "3", "-r", "2", "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t split = 0, mig = 0;
+  int rows = 0;
+  for (const std::string& line : linesOf(f.read("events/events.brent_lhoods"))) {
+    const std::vector<std::string> fields = fieldsOf(line);
+    if (fields.empty()) continue;
+    if (fields[0] == "Param#") {
+      for (size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i] == "TSPLIT") split = i;
+        if (fields[i] == "TMIG") mig = i;
+      }
+      continue;
+    }
+    ASSERT_TRUE(split > 0 && mig > 0 && fields.size() > std::max(split, mig)) << line;
+    EXPECT_LE(std::stod(fields[mig]), std::stod(fields[split])) << line;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 3 * 3 * 2);  // estimations x cycles x parameters
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Priors, BoundedEstimation,
+    testing::Values(OrderCase{"MigrationBoundedByTheSplit",
+                              "[PARAMETERS]\n1 TSPLIT unif 500 5000\n1 TMIG unif 100 TSPLIT\n"},
+                    OrderCase{"SplitBoundedByTheMigration",
+                              "[PARAMETERS]\n1 TSPLIT unif TMIG 5000 paramInRange\n"
+                              "1 TMIG unif 100 5000\n"}),
+    [](const testing::TestParamInfo<OrderCase>& info) { return info.param.label; });
+
+// First values from a definition file (-F) that break a bound stop the
+// estimation before it writes anything.
+TEST(BoundedEstimationStart, RefusesFirstValuesOutOfOrder) {
+  RunFolder f("bounded_estimation_start");
+  f.copyExample("orderedEvents");
+  f.write("events.def", "TSPLIT\tTMIG\n1000\t2000\n");
+  const RunOutput r = f.run({"-t", "events.tpl", "-F", "events.def", "-e", "events.est", "-n",
+                             "500", "-d", "-M", "0.01", "-l", "1", "-L", "1", "-r", "1", "-q"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("The first parameter values of run 1 break a bound of the prior file "
+                       "(TMIG = 2000 lies above its maximum TSPLIT = 1000), the estimation "
+                       "cannot start"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(f.exists("events/events.brent_lhoods"));
+}
+
+}  // namespace
