@@ -90,7 +90,10 @@ int TDemeCollection::implementEventCT(const int& index, double t, bool record) {
 
 void TDemeCollection::applyEventChanges(const THistoricalEvent& e, double t) {
   TDeme& sink = demes[e.sink];
-  sink.relSizeCT *= e.newSize;
+  if (e.absoluteSize)
+    sink.relSizeCT = e.newSize / CTTimeUnit;
+  else
+    sink.relSizeCT *= e.newSize;
   if (!e.keepGrowthRate) setSinkGrowth(*this, sink, e.newGrowthRate, t);
   if (!e.keepMigMatrix) curMigMatrix = e.newMigMatrix;
   if (e.noMigration) migrationOn = false;

@@ -29,6 +29,8 @@ class TModelReader {
   TModelReader(TSimSettings& settings, std::string text, std::string source, TModelEcho& echo,
                bool refuseIsolatedSamples = false);
   void read(bool newStructures);  // throws TModelError
+  // What was read otherwise than written (empty when nothing), for the console.
+  std::string notes() const;
 
  private:
   void readDemes();
@@ -67,6 +69,7 @@ class TModelReader {
   std::vector<int> matrixLines_;
   int matrixCountLine_ = 0;
   std::vector<EventLine> eventLines_;
+  std::vector<int> outExpLines_;  // block lines whose fifth field is OUTEXP
 };
 
 // Reads a model from a stream into the settings, with its echo to the console

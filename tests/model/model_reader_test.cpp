@@ -274,7 +274,9 @@ const Malformed kMalformed[] = {
     {"InbreedingAboveOne", [](ModelFile& m) { m.samples = "10\n8 0 1.7"; },
      "line 8: the inbreeding coefficient of deme 1 (1.7) is not between 0 and 1"},
     {"MissingSampleSize", [](ModelFile& m) { m.samples = "10\n"; },
-     "line 8: the sample size of deme 1 is missing"},
+     "line 11: \"-0.001\" stands where a heading line was expected: above it, a line of values "
+     "is one too many or a heading is left out (or a line of values is missing: line 9, which "
+     "begins with \"//\", was skipped where a value was expected)"},
     {"EventSourceOutside", [](ModelFile& m) { m.events = "1\n300 2 0 1 1 0 1"; },
      "\"2\" is out of range for the source deme of historical event 0 (0 to 1)"},
     {"EventSinkOutside", [](ModelFile& m) { m.events = "1\n300 1 -1 1 1 0 1"; },
