@@ -126,7 +126,13 @@ std::ostream& operator<<(std::ostream& os, const THistoricalEvent& event) {
      << "\n#Source           : " << event.source
      << "\n#Sink             : " << event.sink
      << "\n#Migrants         : " << event.migrants
-     << "\n#New size         : " << event.newSize << (event.absoluteSize ? " genes" : "")
+     << "\n#New size         : ";
+  // An absolute size is a whole number of genes, whatever the stream's format.
+  if (event.absoluteSize)
+    os << static_cast<long long>(event.newSize) << " genes";
+  else
+    os << event.newSize;
+  os
      << "\n#New growth rate  : " << growthText(event)
      << "\n#New migr. matrix : " << matrixText(event) << "\n";
   return os;
