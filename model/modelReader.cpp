@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -113,12 +114,19 @@ void TModelReader::read(bool newStructures) {
 
 std::string TModelReader::notes() const {
   if (outExpLines_.empty()) return "";
-  std::string lines;
-  for (int line : outExpLines_) lines += (lines.empty() ? "" : ", ") + std::to_string(line);
+  std::string lines, defaults;
+  std::set<DataType> types;
+  for (const auto& [line, type] : outExpLines_) {
+    lines += (lines.empty() ? "" : ", ") + std::to_string(line);
+    if (!types.insert(type).second) continue;
+    defaults += defaults.empty() ? "" : ", ";
+    defaults += type == DataType::DNA   ? "the transition rate of DNA 0.33"
+                : type == DataType::SNP ? "the minimum frequency of SNP 0"
+                                        : "the geometric parameter of MICROSAT 0";
+  }
   return "Note: in " + sc_.source() + ", \"" + kOutExpWord + "\" in the fifth field of a DNA, SNP " +
          "or MICROSAT block line (line" + (outExpLines_.size() > 1 ? "s " : " ") + lines +
-         ") is read as that field left out: the transition rate of DNA is 0.33, the minimum " +
-         "frequency of SNP 0 and the geometric parameter of MICROSAT 0\n";
+         ") is read as that field left out, which takes its default: " + defaults + "\n";
 }
 
 void TModelReader::readDemes() {
@@ -443,7 +451,7 @@ int TModelReader::readBlockValues(const std::vector<std::string>& v, int line, i
     // A model made from an estimation's best model keeps the OUTEXP of its
     // FREQ line where a DNA, SNP or MICROSAT line has its fourth value.
     if (i == 3 && v[i] == kOutExpWord && type != DataType::FREQ) {
-      outExpLines_.push_back(line);
+      outExpLines_.push_back({line, type});
       return;
     }
     target = checkedNumber(sc_, line, v[i], what);

@@ -5,6 +5,7 @@
 // whose message names the source, the line and the problem.
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/histEvent.h"
@@ -69,7 +70,8 @@ class TModelReader {
   std::vector<int> matrixLines_;
   int matrixCountLine_ = 0;
   std::vector<EventLine> eventLines_;
-  std::vector<int> outExpLines_;  // block lines whose fifth field is OUTEXP
+  // Block lines whose fifth field is OUTEXP, with their types.
+  std::vector<std::pair<int, DataType>> outExpLines_;
 };
 
 // Reads a model from a stream into the settings, with its echo to the console
