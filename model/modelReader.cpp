@@ -574,7 +574,7 @@ bool openEchoFile(const std::string& name) {
 
 int readModelStream(TSimSettings& s, std::istream& is, bool newStructures, bool echoFile,
                     const std::string& source, bool refuseIsolatedSamples,
-                    const std::string& notANumberHint) {
+                    const std::string& notANumberHint, bool sayNotes) {
   if (is.fail() || is.bad()) return 0;
   const std::string echoName = std::string("./") + s.simparamFileName.c_str();
   const bool hold = echoFile && TSimSettings::holdModelEcho;
@@ -592,8 +592,7 @@ int readModelStream(TSimSettings& s, std::istream& is, bool newStructures, bool 
   try {
     TModelReader reader(s, std::move(text), source, echo, refuseIsolatedSamples);
     reader.read(newStructures);
-    // Said once per model file, not at every reading of the model in memory.
-    if (echoFile) std::cerr << reader.notes();
+    if (sayNotes) std::cerr << reader.notes();
   } catch (const TModelError& error) {
     std::cerr << error.what() << "\n";
     if (!error.notANumber.empty() && !notANumberHint.empty())

@@ -83,9 +83,11 @@ class TModelReader {
 // notANumberHint is given, by a line: the word in quotes, then that hint.
 // While TSimSettings::holdModelEcho is set, the echo file text is kept
 // instead (the file is neither created nor emptied) until writeHeldModelEcho.
+// With sayNotes, what was read otherwise than written goes to the error
+// stream (TModelReader::notes).
 int readModelStream(TSimSettings& s, std::istream& is, bool newStructures, bool echoFile,
                     const std::string& source, bool refuseIsolatedSamples = false,
-                    const std::string& notANumberHint = "");
+                    const std::string& notANumberHint = "", bool sayNotes = false);
 // Writes the held echo of the last model read into its echo file, which stays
 // open for the run's later lines. True when nothing is held; false, with a
 // message, when the file cannot be written.

@@ -60,7 +60,7 @@ TEST(PublishedModels, OutexpOnADnaLineIsTheTransitionRateLeftOut) {
   f.write("m.par", oneDeme("0 historical event", "DNA 1000 0 5.8e-09 OUTEXP"));
   f.write("n.par", oneDeme("0 historical event", "DNA 1000 0 5.8e-09"));
   for (const char* model : {"m.par", "n.par"}) {
-    const RunOutput r = f.run({"-i", model, "-n", "3", "-q", "-r", "4"});
+    const RunOutput r = f.run({"-i", model, "-n", "3", "-R", "2", "-q", "-r", "4"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(countOf(r.err, "OUTEXP"), model[0] == 'm' ? 1 : 0) << r.err;
     if (model[0] == 'm') {
