@@ -57,26 +57,46 @@ int TSimSettings::writePAUPTreeFooter() {
 int TSimSettings::writePAUPTrees(int position, TDemeCollection& collection) {
   if (numChromStructures > 1) return 1;
   TBatchTrees& texts = collection.treeTexts;
-  const int t = ++collection.treeCounter;
   const TNode* root = collection.tree.root;
   if (!root) return 0;
-  if (PaupTrueTreesFile) {
-    write_PAUP_tree_name(texts.trueTrees, simulationCounter, position, tree_output_type::NumGen, t);
-    root->print_tree_structure(texts.trueTrees, tree_output_type::NumGen, 0.0);
-  }
-  if (dataType != DataType::SNP && PaupMutTreesFile) {
-    write_PAUP_tree_name(texts.mutTrees, simulationCounter, position, tree_output_type::NumMut, t);
+  if (PaupTrueTreesFile) root->print_tree_structure(texts.trueTrees, tree_output_type::NumGen, 0.0);
+  if (dataType != DataType::SNP && PaupMutTreesFile)
     root->print_tree_structure(texts.mutTrees, tree_output_type::NumMut, 0.0);
-  }
+  texts.addTree(simulationCounter, position);
   return 1;
 }
+
+namespace {
+
+// The statements of the collected trees of one kind, numbered from 1 in order.
+std::string treeStatements(const TBatchTrees& trees, const std::string& newick,
+                           tree_output_type kind, bool mutations) {
+  std::ostringstream os;
+  std::streamoff start = 0;
+  int number = 0;
+  for (const TBatchTrees::Tree& t : trees.trees) {
+    const std::streamoff end = mutations ? t.mutEnd : t.trueEnd;
+    ++number;
+    if (end == start) continue;  // no text of this kind (SNP data have no mutation trees)
+    write_PAUP_tree_name(os, t.simulation, t.position, kind, number);
+    os.write(newick.data() + start, end - start);
+    start = end;
+  }
+  return os.str();
+}
+
+}  // namespace
 
 bool writeCollectedTrees(TBatchTrees& trees) {
   bool ok = true;
   if (TOutputFile* f = TSimSettings::PaupTrueTreesFile)
-    ok = (*f << trees.trueTrees.str()).good() && ok;
+    ok = (*f << treeStatements(trees, trees.trueTrees.str(), tree_output_type::NumGen, false))
+             .good() &&
+         ok;
   if (TOutputFile* f = TSimSettings::PaupMutTreesFile)
-    ok = (*f << trees.mutTrees.str()).good() && ok;
+    ok = (*f << treeStatements(trees, trees.mutTrees.str(), tree_output_type::NumMut, true))
+             .good() &&
+         ok;
   trees.clear();
   return ok;
 }

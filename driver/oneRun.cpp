@@ -13,6 +13,7 @@
 #include "driver/runSeeding.h"
 #include "driver/runSummary.h"
 #include "driver/shutdown.h"
+#include "engine/runNotices.h"
 #include "model/modelReader.h"
 #include "model/simSettings.h"
 #include "sfs/AFS.h"
@@ -202,12 +203,14 @@ void announceGenealogies(const TRunProcess& p, const TSimSettings& s) {
     QdlSimulConditions << "\nRandom generator initialized with : " << p.seed << std::endl;
 }
 
-RunResult performRun(TRunProcess& p, int runIndex) {
-  TSimSettings s;
-  s.copyEssentialStuff(p.master);
-  s.demeCollection.randomGenerator = &p.mainRandom;
+namespace {
+
+RunResult performRunOfSettings(TRunProcess& p, TSimSettings& s, TRunNotices& notices,
+                               int runIndex) {
   const TRunOutputsStart outputsStart(p, s);
   if (!readRunModel(s, p.options, runIndex) || !prepareDemes(s)) return RunResult::STOP;
+  notices.reset(s.demeCollection.numDemes);
+  s.demeCollection.notices = &notices;
   if (!p.outputsBegun && !acceptKeptOutputs(p.stale, namesWritten(p, s))) return RunResult::STOP;
   if (s.dataType != DataType::FREQ) return performGeneticRun(p, s, runIndex);
   setUpFreqCoalescent(s);
@@ -227,4 +230,18 @@ RunResult performRun(TRunProcess& p, int runIndex) {
   std::cerr << "\nRun " << runIndex + 1 << " failed: a genealogy could not be completed; its "
             << "likelihoods are written as nan" << std::endl;
   return RunResult::SIMULATIONS_FAILED;
+}
+
+}  // namespace
+
+// The run's messages that trees repeat are written once each, and counted
+// until the run ends.
+RunResult performRun(TRunProcess& p, int runIndex) {
+  TRunNotices notices;
+  TSimSettings s;
+  s.copyEssentialStuff(p.master);
+  s.demeCollection.randomGenerator = &p.mainRandom;
+  const RunResult result = performRunOfSettings(p, s, notices, runIndex);
+  notices.writeCounts(std::cerr);
+  return result;
 }

@@ -132,7 +132,6 @@ static int prepareChromosome(TDemeCollection& c, const TSimSettings& s, int i) {
   c.isRecombining = s.totalRecRate[structure] != 0.0;
   c.tree.resetNodePolymSites();
   c.numTempFileFlushes = 0;
-  c.treeCounter = 0;  // tree names restart with every chromosome
   return structure;
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/coalStep.h"
 #include "engine/deme.h"
+#include "engine/runNotices.h"
 #include "engine/migrStep.h"
 #include "support/UniqueRandom.h"
 
@@ -54,12 +55,14 @@ static bool isListed(const TDeme& deme, const TNode* node) {
   return p >= 0 && p <= deme.VNL.top && deme.VNL.items[p] == node;
 }
 
-int TDeme::inbredIndividuals() const {
+int TDeme::inbredIndividuals(const TDemeCollection& collection) const {
   if (inbreedingCoef <= 0.0) return -1;
   const int m = sampledNodes.count();
   if (m % 2 != 0) {
-    std::cerr << "Impossible to simulate inbreeding with odd number of genes in sample" << demeId
-              << std::endl;
+    writeNotice(collection.notices, TNotice::ODD_INBRED_SAMPLE, demeId, [&](std::ostream& os) {
+      os << "Impossible to simulate inbreeding with odd number of genes in sample" << demeId
+         << "\n";
+    });
     return -1;
   }
   return m / 2;
@@ -75,7 +78,7 @@ bool TDeme::coalesceInbredPair(TDemeCollection& collection, const double& t, int
 }
 
 void TDeme::implementInbreeding(TDemeCollection& collection, const double& t, bool record) {
-  const int individuals = inbredIndividuals();
+  const int individuals = inbredIndividuals(collection);
   if (individuals < 0) return;
   for (int k = 0; k <= VNL.top; ++k) VNL.items[k]->posInVNL = k;
   GlobalRandom& rng = *collection.randomGenerator;
@@ -100,8 +103,11 @@ void TDeme::reactivateLineages(const double& t, TDemeCollection* collection) {
     tip->desc2 = nullptr;
     if (tip->sampleDeme != tip->deme) {
       tip->posInVNL = -1;
-      std::cerr << "Nodes from deme " << tip->sampleDeme
-                << " have been moved before they were sampled... which is forbidden." << std::endl;
+      writeNotice(collection->notices, TNotice::TIPS_MOVED_BEFORE_SAMPLING, tip->sampleDeme,
+                  [&](std::ostream& os) {
+                    os << "Nodes from deme " << tip->sampleDeme
+                       << " have been moved before they were sampled... which is forbidden.\n";
+                  });
       break;
     }
     VNL.Add(tip);

@@ -29,6 +29,7 @@ class AFS;
 class multiSFS;
 class TSFSCoord;
 class TDemeCollection;
+class TRunNotices;
 class TObsAFS;
 class TSimSettings;
 struct ReplayVariant;
@@ -98,7 +99,7 @@ class TDeme {
   void implementInbreeding(TDemeCollection& collection, const double& t, bool record = false);
   // Individuals the inbreeding step pairs up: -1 when there is no step (no
   // inbreeding, or an odd sample, which is reported).
-  int inbredIndividuals() const;
+  int inbredIndividuals(const TDemeCollection& collection) const;
   // A contemporary sample with inbreeding: its inbreeding step comes at time 0.
   bool inbredAtStart() const { return sampleAge == 0.0 && inbreedingCoef > 0.0; }
   // Coalesces the two genes of individual ind when both are still listed here.
@@ -231,9 +232,10 @@ class TDemeCollection {
   // engine/tempFiles.cpp) and caches of the current tree (engine/mut*.cpp).
   TSiteStorage siteStorage;
   TMutationWork mutWork;
-  int treeCounter = 0;  // trees written for the current chromosome by this collection
   long treeStartLocus = 0;  // locus at which the current tree of a recombining walk took over
   int curBlock = -1;        // block being placed (from 0), for messages; -1 when unknown
+  // The run's notices, shared by its batches (borrowed); null: every case is written.
+  TRunNotices* notices = nullptr;
 
   static constexpr double CTTimeUnit = 1000000.0;  // generations per continuous-time unit
   static int iniNumLineages;       // total sample size of the run
@@ -325,7 +327,7 @@ class TDemeCollection {
   // The tree changed: every cache of the site placement is stale and the
   // nodes' mutation counts start again from 0.
   void treeChanged();
-  // The current tree as the tree of a locus in the NEXUS files (counted by treeCounter).
+  // The current tree as the tree of a locus in the NEXUS files.
   void writeTreeOfLocus(TSimSettings& settings, long locus);
   // Replays the tree of locus after points were placed; false (data set
   // failed) when it could not be built. With trees asked for, the tree of

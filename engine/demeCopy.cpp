@@ -47,6 +47,7 @@ static void copyCommonPart(TDemeCollection& dst, const TDemeCollection& src) {
   dst.events = src.events;
   dst.migMatrices = src.migMatrices;
   dst.randomGenerator = src.randomGenerator;
+  dst.notices = src.notices;
 
   dst.migrationOn = src.migrationOn;
   dst.numDemes = src.numDemes;

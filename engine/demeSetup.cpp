@@ -78,8 +78,9 @@ void checkEvent(const THistoricalEvent& e, int index, int numDemes, int numMatri
   checkDeme(e.source, "source");
   checkDeme(e.sink, "sink");
   requireFinite(e.migrants, where.str() + ": the proportion of migrants");
-  requireFinite(e.newSize, where.str() + ": the new size factor");
-  if (e.newSize < 0.0) refuseModel(where.str() + ": the new size factor is negative");
+  const std::string size = e.absoluteSize ? ": the new size" : ": the new size factor";
+  requireFinite(e.newSize, where.str() + size);
+  if (e.newSize < 0.0) refuseModel(where.str() + size + " is negative");
   if (!e.keepGrowthRate) requireFinite(e.newGrowthRate, where.str() + ": the new growth rate");
   if (!e.keepMigMatrix && (e.newMigMatrix < 0 || e.newMigMatrix >= numMatrices)) {
     std::ostringstream s;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/deme.h"
+#include "engine/runNotices.h"
 #include "engine/migrStep.h"
 #include "model/simSettings.h"
 
@@ -64,9 +65,11 @@ int TDemeCollection::adjustDemeSizesCT(const double& t) {
       if (elapsed != 0.0) d.relSizeCT *= std::exp(elapsed * d.growthRateCT);  // exp(0) = 1
       if (d.relSizeCT <= 0.0) {
         d.relSizeCT = 1.0 / CTTimeUnit;
-        std::cerr << "TDemeCollection::adjustDemeSizesCT: Sample size set to 1 in deme " << i
-                  << " at time " << generationsOf(t) << " as it was shrinking to zero!\n"
-                  << "Check your par file...!!!\n";
+        writeNotice(notices, TNotice::SIZE_SET_TO_ONE, i, [&](std::ostream& os) {
+          os << "TDemeCollection::adjustDemeSizesCT: Sample size set to 1 in deme " << i
+             << " at time " << generationsOf(t) << " as it was shrinking to zero!\n"
+             << "Check your par file...!!!\n";
+        });
       }
     }
     d.lastSizeUpdateTime = t;

@@ -48,7 +48,7 @@ int TDeme::migrateNoRecForFreqData(TDeme& sink, TDemeCollection& collection) {
 }
 
 void TDeme::implementInbreedingAndUpdateSFS(TDemeCollection& collection, const double& t) {
-  const int individuals = inbredIndividuals();
+  const int individuals = inbredIndividuals(collection);
   if (individuals < 0) return;
   if (!inbredPairs)
     inbredPairs = new MY_TArrayAsVector<int>(individuals, 10);

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "engine/deme.h"
+#include "engine/runNotices.h"
 #include "support/UniqueRandom.h"
 
 namespace {
@@ -76,7 +77,9 @@ int TDemeCollection::implementEventCT(const int& index, double t, bool record) {
   if (e.source != e.sink && source.numLineages > 0) {
     if (e.migrants <= 0.0 || sink.demeSize == 0.0) {
       if (sink.posInActiveList < 0)
-        std::cerr << "Migration to an inactive deme (" << e.sink << ")" << std::endl;
+        writeNotice(notices, TNotice::MIGRATION_TO_INACTIVE_DEME, e.sink, [&](std::ostream& os) {
+          os << "Migration to an inactive deme (" << e.sink << ")\n";
+        });
     } else if (e.migrants >= 1.0) {
       moveAllLineages(*this, source, sink);
     } else {
@@ -90,7 +93,10 @@ int TDemeCollection::implementEventCT(const int& index, double t, bool record) {
 
 void TDemeCollection::applyEventChanges(const THistoricalEvent& e, double t) {
   TDeme& sink = demes[e.sink];
-  sink.relSizeCT *= e.newSize;
+  if (e.absoluteSize)
+    sink.relSizeCT = e.newSize / CTTimeUnit;
+  else
+    sink.relSizeCT *= e.newSize;
   if (!e.keepGrowthRate) setSinkGrowth(*this, sink, e.newGrowthRate, t);
   if (!e.keepMigMatrix) curMigMatrix = e.newMigMatrix;
   if (e.noMigration) migrationOn = false;

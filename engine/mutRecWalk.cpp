@@ -27,15 +27,11 @@ void writeUnchangedTreeLine(const TDemeCollection& c, long long locus) {
 
 }  // namespace
 
-// Writes the current tree as the tree of a locus; the counter is this
-// collection's, so whether a tree is written never depends on other batches.
+// Writes the current tree as the tree of a locus into this collection's
+// trees, so that whether a tree is written never depends on other batches.
 void TDemeCollection::writeTreeOfLocus(TSimSettings& settings, long locus) {
-  const int before = treeCounter;
 #pragma omp critical
   settings.writePAUPTrees(static_cast<int>(locus), *this);
-  // The NEXUS writer may count the trees on the collection itself; when it
-  // does not, the count is kept here, once per tree.
-  if (treeCounter == before) ++treeCounter;
 }
 
 // The next marker's tree after points were placed on the current one.
@@ -112,7 +108,6 @@ long TDemeCollection::sprinkleDNAMutationsRec(TSimSettings& settings, const TBlo
 // The first marker on the first tree, then the walk along the others; the
 // last tree is written when the walk is done.
 int TDemeCollection::sprinkleMutationsRec(TSimSettings& settings, int structure) {
-  treeCounter = 0;
   numMutations = 0;
   treeStartLocus = 0;
   curBlock = 0;

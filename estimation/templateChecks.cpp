@@ -83,6 +83,7 @@ bool checkEmbeddedNames(std::ostream& err, std::string const& templateName,
       }
     }
     const std::string lineText = text.substr(lineStart, text.find('\n', lineStart) - lineStart);
+    if (pos >= lineStart + codeOf(lineText).size()) return;  // in a comment: read by no one
     const bool keyword = isBlockLine(lineText) && pos < lineStart + codeOf(lineText).size() &&
                          hitsKeyword(text, wordBegin, wordEnd, pos, pos + name.size());
     if (!keyword && !warned.insert(name).second) return;

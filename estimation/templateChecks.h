@@ -12,7 +12,8 @@
 class TSimSettings;
 
 // Warns once per name that the substitution replaces inside a longer word
-// (letters, digits, '_'), naming the template, the line and the word. Where
+// (letters, digits, '_') outside "//" comments, naming the template, the
+// line and the word. Where
 // the word holds a keyword of a block line (a data type, OUTEXP) and the
 // replacement touches it, the model would silently lose it: that is an
 // error, given for every such replacement. False after an error.

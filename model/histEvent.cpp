@@ -30,16 +30,17 @@ std::string cleanEventLine(const std::string& raw) {
   return line;
 }
 
+// The tokens of a cleaned line (single separators); at least `wanted` of
+// them, the missing ones empty.
 std::vector<std::string> splitTokens(const std::string& line, size_t wanted) {
-  std::vector<std::string> tokens(wanted);
-  size_t k = 0;
+  std::vector<std::string> tokens(1);
   for (char c : line) {
-    if (isBlank(c)) {
-      if (++k >= wanted) break;
-    } else {
-      tokens[k] += c;
-    }
+    if (isBlank(c))
+      tokens.emplace_back();
+    else
+      tokens.back() += c;
   }
+  if (tokens.size() < wanted) tokens.resize(wanted);
   return tokens;
 }
 
@@ -83,23 +84,36 @@ std::string matrixText(const THistoricalEvent& event) {
 
 }  // namespace
 
+EventWord eventWordOf(const std::string& word) {
+  const std::string lower = lowerCase(word);
+  if (lower == "absoluteresize") return EventWord::ABSOLUTE_RESIZE;
+  if (lower == "nomig") return EventWord::NO_MIGRATION;
+  return EventWord::UNKNOWN;
+}
+
 std::istream& operator>>(std::istream& is, THistoricalEvent& event) {
   while (isBlank(static_cast<char>(is.peek()))) is.get();
   std::string raw;
   std::getline(is, raw);
   const std::vector<std::string> tok = splitTokens(cleanEventLine(raw), 7);
+  for (size_t k = 7; k < tok.size(); ++k) {
+    const EventWord word = eventWordOf(tok[k]);
+    event.absoluteSize = event.absoluteSize || word == EventWord::ABSOLUTE_RESIZE;
+    event.noMigration = event.noMigration || word == EventWord::NO_MIGRATION;
+  }
   event.time = truncTime(numberOf(tok[0]));
   event.source = truncToInt(numberOf(tok[1]));
   event.sink = truncToInt(numberOf(tok[2]));
   event.migrants = numberOf(tok[3]);
-  event.newSize = numberOf(tok[4]);
+  // An absolute size is a number of genes, truncated like the deme sizes.
+  event.newSize = event.absoluteSize ? std::trunc(numberOf(tok[4])) : numberOf(tok[4]);
   const std::string growth = lowerCase(tok[5]);
   event.keepGrowthRate = growth.find("keep") != std::string::npos;
   event.newGrowthRate = event.keepGrowthRate ? 0.0 : numberOf(growth);
   const std::string matrix = lowerCase(tok[6]);
   event.keepMigMatrix = matrix.find("keep") != std::string::npos;
   event.newMigMatrix = event.keepMigMatrix ? -1 : truncToInt(numberOf(matrix));
-  event.noMigration = matrix.find("nomig") != std::string::npos;
+  event.noMigration = event.noMigration || matrix.find("nomig") != std::string::npos;
   return is;
 }
 
@@ -112,7 +126,13 @@ std::ostream& operator<<(std::ostream& os, const THistoricalEvent& event) {
      << "\n#Source           : " << event.source
      << "\n#Sink             : " << event.sink
      << "\n#Migrants         : " << event.migrants
-     << "\n#New size         : " << event.newSize
+     << "\n#New size         : ";
+  // An absolute size is a whole number of genes, whatever the stream's format.
+  if (event.absoluteSize)
+    os << static_cast<long long>(event.newSize) << " genes";
+  else
+    os << event.newSize;
+  os
      << "\n#New growth rate  : " << growthText(event)
      << "\n#New migr. matrix : " << matrixText(event) << "\n";
   return os;

@@ -5,6 +5,7 @@
 // an ancient sample.
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 struct THistoricalEvent {
   int64_t time = 0;             // generations before present; the sort key
@@ -13,6 +14,7 @@ struct THistoricalEvent {
   int32_t sink = 0;             // deme receiving them; its size, growth and matrix change
   double migrants = 0.0;        // proportion of the source's lineages moved
   double newSize = 0.0;         // factor applied to the sink's relative size
+  bool absoluteSize = false;    // newSize is the sink's new size in genes, not a factor
   double newGrowthRate = 0.0;   // new growth rate of the sink (0 when kept)
   bool keepGrowthRate = false;  // the sink keeps its growth rate
   int32_t newMigMatrix = 0;     // matrix in force after the event; -1 when kept
@@ -25,7 +27,14 @@ struct THistoricalEvent {
 inline bool operator<(const THistoricalEvent& a, const THistoricalEvent& b) { return a.time < b.time; }
 inline bool operator>(const THistoricalEvent& a, const THistoricalEvent& b) { return a.time > b.time; }
 
-// Reads one event line into an event the caller has zeroed; malformed tokens read as 0.
+// The words an event line may hold after its seventh field (any case):
+// "absoluteResize" makes the new size the sink's size in genes, "nomig"
+// switches migration off as it does in the matrix field.
+enum class EventWord { ABSOLUTE_RESIZE, NO_MIGRATION, UNKNOWN };
+EventWord eventWordOf(const std::string& word);
+
+// Reads one event line into an event the caller has zeroed; malformed tokens
+// read as 0, unknown words after the seventh field are ignored.
 std::istream& operator>>(std::istream& is, THistoricalEvent& event);
 // Writes the event text of the model echo.
 std::ostream& operator<<(std::ostream& os, const THistoricalEvent& event);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -111,14 +112,31 @@ void TModelReader::read(bool newStructures) {
   readStructures(newStructures);
 }
 
+std::string TModelReader::notes() const {
+  if (outExpLines_.empty()) return "";
+  std::string lines, defaults;
+  std::set<DataType> types;
+  for (const auto& [line, type] : outExpLines_) {
+    lines += (lines.empty() ? "" : ", ") + std::to_string(line);
+    if (!types.insert(type).second) continue;
+    defaults += defaults.empty() ? "" : ", ";
+    defaults += type == DataType::DNA   ? "the transition rate of DNA 0.33"
+                : type == DataType::SNP ? "the minimum frequency of SNP 0"
+                                        : "the geometric parameter of MICROSAT 0";
+  }
+  return "Note: in " + sc_.source() + ", \"" + kOutExpWord + "\" in the fifth field of a DNA, SNP " +
+         "or MICROSAT block line (line" + (outExpLines_.size() > 1 ? "s " : " ") + lines +
+         ") is read as that field left out, which takes its default: " + defaults + "\n";
+}
+
 void TModelReader::readDemes() {
-  sc_.skipLine();
+  sc_.skipHeading();
   emptyArray(s_.historicalEvents);
   long n = sc_.integer("the number of demes", INT_MIN, INT_MAX);
   if (n < 1) sc_.fail(sc_.tokenLine(), "no deme: the number of demes is " + std::to_string(n));
   s_.numDemes = static_cast<int>(n);
   sc_.readToDelim();
-  sc_.skipLine();
+  sc_.skipHeading();
 }
 
 void TModelReader::readDemeSizes() {
@@ -133,7 +151,7 @@ void TModelReader::readDemeSizes() {
 }
 
 void TModelReader::readSamples() {
-  sc_.skipLine();
+  sc_.skipHeading();
   emptyArray(s_.sampleSizes);
   emptyArray(s_.sampleAges);
   emptyArray(s_.inbreedingCoefs);
@@ -144,6 +162,7 @@ void TModelReader::readSamples() {
 }
 
 void TModelReader::readSampleLine(int i) {
+  sc_.skipToValueLine();
   const int line = sc_.line();
   if (sc_.atEnd()) sc_.fail(line, "the model ends where the sample of " + deme(i) + " was expected");
   const std::vector<std::string> values = splitValues(sc_.readLine());
@@ -186,7 +205,7 @@ void TModelReader::addActivationEvent(int i, double age) {
 }
 
 void TModelReader::readGrowthRates() {
-  sc_.skipLine();
+  sc_.skipHeading();
   emptyArray(s_.growthRates);
   for (int i = 0; i < s_.numDemes; ++i) {
     s_.growthRates.Add(sc_.number("the growth rate of " + deme(i)));
@@ -195,7 +214,7 @@ void TModelReader::readGrowthRates() {
 }
 
 void TModelReader::readMigrationMatrices() {
-  sc_.skipLine();
+  sc_.skipHeading();
   long count = sc_.integer("the number of migration matrices", INT_MIN, INT_MAX);
   if (count < 0)
     sc_.fail(sc_.tokenLine(), "negative number of migration matrices (" + std::to_string(count) + ")");
@@ -217,7 +236,7 @@ void TModelReader::readMigrationMatrices() {
 }
 
 void TModelReader::readMigrationMatrix(int m) {
-  sc_.skipLine();
+  sc_.skipHeading();
   const int n = s_.numDemes;
   const std::string name = "migration matrix " + std::to_string(m);
   const std::string wrongSize = name + " has the wrong size: ";
@@ -276,13 +295,14 @@ void TModelReader::checkNoExtraRow(int m) {
 }
 
 void TModelReader::readEvents() {
-  sc_.skipLine();
+  sc_.skipHeading();
   long count = sc_.integer("the number of historical events", INT_MIN, INT_MAX);
   if (count < 0)
     sc_.fail(sc_.tokenLine(), "negative number of historical events (" + std::to_string(count) + ")");
   sc_.readToDelim();
   eventLines_.clear();
   for (int e = 0; e < count; ++e) {
+    sc_.skipToValueLine();
     const int line = sc_.line();
     if (sc_.atEnd())
       sc_.fail(line, "the model ends where historical event " + std::to_string(e) + " was expected");
@@ -313,7 +333,18 @@ void TModelReader::checkEventLine(const std::string& text, int line, int e) {
   checkedInteger(sc_, line, v[1], "the source deme of " + event, 0, lastDeme);
   checkedInteger(sc_, line, v[2], "the sink deme of " + event, 0, lastDeme);
   checkedNumber(sc_, line, v[3], "the migrants of " + event);
-  checkedNumber(sc_, line, v[4], "the new size of " + event);
+  bool absolute = false;
+  for (size_t k = 7; k < v.size(); ++k) {
+    const EventWord word = eventWordOf(v[k]);
+    if (word == EventWord::UNKNOWN)
+      sc_.fail(line, "\"" + v[k] + "\" after the seventh field of " + event +
+                         " is no word of an event line (absoluteResize, nomig, or a comment after //)");
+    absolute = absolute || word == EventWord::ABSOLUTE_RESIZE;
+  }
+  const double size = checkedNumber(sc_, line, v[4], "the new size of " + event);
+  if (absolute && size < 0)
+    sc_.fail(line, "the new size of " + event + " is negative (" + v[4] + " genes)");
+  if (absolute && size >= kMaxTime) sc_.fail(line, "the new size of " + event + " is too large");
   if (v.size() > 5 && lowerCase(v[5]).find("keep") == std::string::npos)
     checkedNumber(sc_, line, v[5], "the new growth rate of " + event);
   if (v.size() > 6) {
@@ -325,7 +356,7 @@ void TModelReader::checkEventLine(const std::string& text, int line, int e) {
 }
 
 void TModelReader::readIndependentLoci() {
-  sc_.skipLine();
+  sc_.skipHeading();
   long n = sc_.integer("the number of independent loci", INT_MIN, INT_MAX);
   const int line = sc_.tokenLine();
   if (n < 1) sc_.fail(line, "no chromosome: the number of independent loci is " + std::to_string(n));
@@ -359,15 +390,16 @@ void TModelReader::readStructures(bool newStructures) {
 
 void TModelReader::readStructure(int k) {
   const std::string name = "structure " + std::to_string(k + 1);
-  sc_.skipLine();
+  sc_.skipHeading();
   long n = sc_.integer("the number of linkage blocks of " + name, INT_MIN, INT_MAX);
   const int line = sc_.tokenLine();
   s_.numBlocks[k] = static_cast<int>(n);
   echoNumBlocks(echo_, s_, k);
   if (n < 1) sc_.fail(line, name + " has no linkage block (" + std::to_string(n) + " declared)");
   sc_.readToDelim();
-  sc_.skipLine();
+  sc_.skipHeading();
   for (int b = 0; b < n; ++b) {
+    sc_.skipToValueLine();
     if (sc_.atEnd())
       sc_.fail(sc_.line(), "the model ends where block " + std::to_string(b + 1) + " of " + name +
                                " was expected");
@@ -415,7 +447,14 @@ int TModelReader::readBlockValues(const std::vector<std::string>& v, int line, i
   if (loci < 1) sc_.fail(line, "a block with no loci (" + v[0] + ")");
   if (loci > INT_MAX) sc_.fail(line, "the number of loci of the block is too large");
   auto value = [&](size_t i, const char* what, double& target) {
-    if (i < v.size()) target = checkedNumber(sc_, line, v[i], what);
+    if (i >= v.size()) return;
+    // A model made from an estimation's best model keeps the OUTEXP of its
+    // FREQ line where a DNA, SNP or MICROSAT line has its fourth value.
+    if (i == 3 && v[i] == kOutExpWord && type != DataType::FREQ) {
+      outExpLines_.push_back({line, type});
+      return;
+    }
+    target = checkedNumber(sc_, line, v[i], what);
   };
   value(1, "the recombination rate of the block", s_.recRate);
   if (s_.recRate < 0) sc_.fail(line, "negative recombination rate (" + str(s_.recRate) + ")");
@@ -535,7 +574,7 @@ bool openEchoFile(const std::string& name) {
 
 int readModelStream(TSimSettings& s, std::istream& is, bool newStructures, bool echoFile,
                     const std::string& source, bool refuseIsolatedSamples,
-                    const std::string& notANumberHint) {
+                    const std::string& notANumberHint, bool sayNotes) {
   if (is.fail() || is.bad()) return 0;
   const std::string echoName = std::string("./") + s.simparamFileName.c_str();
   const bool hold = echoFile && TSimSettings::holdModelEcho;
@@ -551,7 +590,9 @@ int readModelStream(TSimSettings& s, std::istream& is, bool newStructures, bool 
   TModelEcho echo(consoleOutput ? &std::cout : nullptr, echoFile ? echoTarget : nullptr);
   echoHeader(echo);
   try {
-    TModelReader(s, std::move(text), source, echo, refuseIsolatedSamples).read(newStructures);
+    TModelReader reader(s, std::move(text), source, echo, refuseIsolatedSamples);
+    reader.read(newStructures);
+    if (sayNotes) std::cerr << reader.notes();
   } catch (const TModelError& error) {
     std::cerr << error.what() << "\n";
     if (!error.notANumber.empty() && !notANumberHint.empty())

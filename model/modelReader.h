@@ -5,6 +5,7 @@
 // whose message names the source, the line and the problem.
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/histEvent.h"
@@ -29,6 +30,8 @@ class TModelReader {
   TModelReader(TSimSettings& settings, std::string text, std::string source, TModelEcho& echo,
                bool refuseIsolatedSamples = false);
   void read(bool newStructures);  // throws TModelError
+  // What was read otherwise than written (empty when nothing), for the console.
+  std::string notes() const;
 
  private:
   void readDemes();
@@ -67,6 +70,8 @@ class TModelReader {
   std::vector<int> matrixLines_;
   int matrixCountLine_ = 0;
   std::vector<EventLine> eventLines_;
+  // Block lines whose fifth field is OUTEXP, with their types.
+  std::vector<std::pair<int, DataType>> outExpLines_;
 };
 
 // Reads a model from a stream into the settings, with its echo to the console
@@ -78,9 +83,11 @@ class TModelReader {
 // notANumberHint is given, by a line: the word in quotes, then that hint.
 // While TSimSettings::holdModelEcho is set, the echo file text is kept
 // instead (the file is neither created nor emptied) until writeHeldModelEcho.
+// With sayNotes, what was read otherwise than written goes to the error
+// stream (TModelReader::notes).
 int readModelStream(TSimSettings& s, std::istream& is, bool newStructures, bool echoFile,
                     const std::string& source, bool refuseIsolatedSamples = false,
-                    const std::string& notANumberHint = "");
+                    const std::string& notANumberHint = "", bool sayNotes = false);
 // Writes the held echo of the last model read into its echo file, which stays
 // open for the run's later lines. True when nothing is held; false, with a
 // message, when the file cannot be written.

@@ -78,6 +78,31 @@ void TModelScanner::skipLine() {
   }
 }
 
+void TModelScanner::skipHeading() {
+  while (!atEnd() && splitValues(peekLine()).empty() && peekLine().find("//") == std::string::npos)
+    skipLine();
+  const std::vector<std::string> values = splitValues(peekLine());
+  double value = 0;
+  if (!values.empty() && parseDecimal(values[0], value) == NumberStatus::OK) {
+    std::string problem = "\"" + values[0] +
+                          "\" stands where a heading line was expected: above it, a line of "
+                          "values is one too many or a heading is left out";
+    if (skippedComment_ > 0)
+      problem += " (or a line of values is missing: line " + std::to_string(skippedComment_) +
+                 ", which begins with \"//\", was skipped where a value was expected)";
+    fail(line_, problem);
+  }
+  skipLine();
+  skippedComment_ = 0;
+}
+
+void TModelScanner::skipToValueLine() {
+  while (!atEnd() && splitValues(peekLine()).empty()) {
+    if (peekLine().find("//") != std::string::npos) skippedComment_ = line_;
+    skipLine();
+  }
+}
+
 std::string TModelScanner::readToDelim() {
   size_t start = pos_;
   size_t end = text_.find('\n', pos_);
@@ -118,15 +143,25 @@ long TModelScanner::remainingLines() const {
   return lines + 1;
 }
 
-double TModelScanner::number(const std::string& what) {
+// The next token that does not begin a comment; a comment is skipped with
+// the rest of its line.
+std::string TModelScanner::valueToken(const std::string& what) {
   std::string token;
-  if (!nextToken(token)) fail(tokenLine_, "the model ends where " + what + " was expected");
+  while (true) {
+    if (!nextToken(token)) fail(tokenLine_, "the model ends where " + what + " was expected");
+    if (token.rfind("//", 0) != 0) return token;
+    skippedComment_ = tokenLine_;
+    readToDelim();
+  }
+}
+
+double TModelScanner::number(const std::string& what) {
+  const std::string token = valueToken(what);
   return checkedNumber(*this, tokenLine_, token, what);
 }
 
 long TModelScanner::integer(const std::string& what, long min, long max) {
-  std::string token;
-  if (!nextToken(token)) fail(tokenLine_, "the model ends where " + what + " was expected");
+  const std::string token = valueToken(what);
   return checkedInteger(*this, tokenLine_, token, what, min, max);
 }
 

@@ -31,6 +31,13 @@ class TModelScanner {
   TModelScanner(std::string text, std::string source);
 
   void skipLine();                 // up to and including the next newline
+  // Where a heading belongs: blank lines, then the heading line. A line that
+  // starts with a number is a value, not a heading: refused (a value line too
+  // many, or a heading left out, above it).
+  void skipHeading();
+  // Where a line of values belongs: skips blank lines and lines that begin
+  // with "//" (commented-out values, extra titles).
+  void skipToValueLine();
   std::string readLine();          // blanks and tabs skipped, then up to the newline
   std::string readToDelim();       // up to the newline, nothing skipped
   std::string peekLine() const;    // the text up to the next newline, nothing consumed
@@ -41,8 +48,10 @@ class TModelScanner {
   int line() const { return line_; }         // line of the cursor, from 1
   int tokenLine() const { return tokenLine_; }  // line of the last token
   long remainingLines() const;
+  const std::string& source() const { return source_; }
 
-  // A required number at the cursor; refused with a message naming the line.
+  // A required number at the cursor (blank lines and "//" lines before it
+  // skipped); refused with a message naming the line.
   double number(const std::string& what);
   // A required whole number in [min, max].
   long integer(const std::string& what, long min, long max);
@@ -57,11 +66,13 @@ class TModelScanner {
 
  private:
   void advance();
+  std::string valueToken(const std::string& what);
   std::string text_;
   std::string source_;
   size_t pos_ = 0;
   int line_ = 1;
   int tokenLine_ = 1;
+  int skippedComment_ = 0;  // last "//" line skipped for a value since the last heading
 };
 
 // Checks the text of one value; the messages name the line and what was expected.

@@ -161,7 +161,9 @@ class TSimSettings {
   // With refuseIsolatedSamples, a model whose sampled lineages can never meet
   // is refused too (the plain model-file route of a run).
   // source names the model in messages (default: model file "<parFileName>");
-  // notANumberHint follows a word found where a number belongs.
+  // notANumberHint follows a word found where a number belongs. What is read
+  // otherwise than written is said on the error stream by the first run's
+  // reading with the echo file (runIndex 0).
   int readInputFile(std::istream& is, bool newStructures, int runIndex, bool echoFile,
                     bool refuseIsolatedSamples = false, const std::string& source = "",
                     const std::string& notANumberHint = "");

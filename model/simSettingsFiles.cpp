@@ -36,13 +36,13 @@ my_string with(const my_string& prefix, const char* suffix) { return prefix + su
 int TSimSettings::readInputFile(std::istream& is, bool newStructures, int runIndex, bool echoFile,
                                 bool refuseIsolatedSamples, const std::string& source,
                                 const std::string& notANumberHint) {
-  (void)runIndex;
   const std::string name = !source.empty()        ? source
                            : parFileName.is_null() ? std::string("model stream")
                                                    : "model file \"" +
                                                          std::string(parFileName.c_str()) + "\"";
+  // What is read otherwise than written is said on the first run only.
   return readModelStream(*this, is, newStructures, echoFile, name, refuseIsolatedSamples,
-                         notANumberHint);
+                         notANumberHint, echoFile && runIndex == 0);
 }
 
 int TSimSettings::readParFileFromString(bool newStructures, int runIndex) {

@@ -53,7 +53,6 @@ void run(const std::string& dir, int index, DataType type, int structures, TNode
   s.writePAUPHeader();
   for (int sim = 1; sim <= 2; ++sim) {
     s.simulationCounter = sim;
-    s.demeCollection.treeCounter = 0;  // a new chromosome
     s.writePAUPTrees(0, s.demeCollection);
     writeCollectedTrees(s.demeCollection.treeTexts);
   }

@@ -74,8 +74,8 @@ struct TTreeEntry {
   long mutations;
 };
 
-// The trees of each chromosome (from 1), in file order: numbering restarts
-// with every chromosome.
+// The trees of each chromosome (from 1), in file order: a chromosome's first
+// tree starts at locus 0, while the numbers run on through the data set.
 std::map<int, std::vector<TTreeEntry>> mutTreesOf(const std::string& file) {
   std::map<int, std::vector<TTreeEntry>> trees;
   const std::regex name("\ttree NumMut_tree_\\d+_(\\d+)_pos_(\\d+) = \\[&U\\] (.*);");
@@ -88,7 +88,7 @@ std::map<int, std::vector<TTreeEntry>> mutTreesOf(const std::string& file) {
     const std::string newick = m[3];
     for (std::sregex_iterator it(newick.begin(), newick.end(), count), end; it != end; ++it)
       e.mutations += std::stol((*it)[1]);
-    if (e.number == 1) ++chromosome;
+    if (e.position == 0) ++chromosome;
     trees[chromosome].push_back(e);
   }
   return trees;
@@ -116,6 +116,7 @@ TEST_P(StretchTrees, EveryStretchHasItsTreeWithTheSitesOfTheStretch) {
   const std::map<int, std::vector<TTreeEntry>> trees = mutTreesOf(f.read("w/w_1_mut_trees.trees"));
   ASSERT_EQ(static_cast<int>(trees.size()), numChrom);
   long dnaSites = 0, treeMutations = 0, changes = 0;
+  int number = 0;
   for (const auto& [c, list] : trees) {
     SCOPED_TRACE("chromosome " + std::to_string(c));
     std::vector<long> starts{0};
@@ -126,7 +127,7 @@ TEST_P(StretchTrees, EveryStretchHasItsTreeWithTheSitesOfTheStretch) {
     changes += static_cast<long>(starts.size()) - 1;
     const std::vector<long> sites = project.sites.count(c) ? project.sites.at(c) : std::vector<long>{};
     for (size_t t = 0; t < list.size(); ++t) {
-      EXPECT_EQ(list[t].number, static_cast<int>(t) + 1);
+      EXPECT_EQ(list[t].number, ++number);
       EXPECT_EQ(list[t].position, starts[t]);
       const long end = t + 1 < list.size() ? starts[t + 1] : 1L << 40;
       long inStretch = 0;

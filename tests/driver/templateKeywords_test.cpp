@@ -27,7 +27,7 @@ struct KeywordCase {
   std::vector<std::pair<std::string, std::string>> renames;  // in split.tpl and split.def
   std::vector<std::pair<std::string, std::string>> tplEdits;  // in split.tpl only
   int status;
-  std::string message;  // once in the error stream
+  std::string message;  // once in the error stream; empty: no replacement is reported
 };
 
 const KeywordCase kCases[] = {
@@ -44,13 +44,18 @@ const KeywordCase kCases[] = {
      "Error: in the template \"split.tpl\", line 25, the parameter name \"EQ\" is replaced "
      "inside the longer word \"FREQ\", a keyword of the block line: rename the parameter\n"},
     // The block line asks for the expected spectrum in small letters, which T
-    // does not touch; T inside a word of a title is replaced, with a warning.
+    // does not touch; T inside a word of a "//" title changes nothing read: no warning.
     {"TimeNamedTInsideATitleWord",
      {{"TSPLIT", "T"}},
      {{"//historical event: time", "//historical event: Time"}, {"OUTEXP", "outexp"}},
      0,
-     "Warning: in the template \"split.tpl\", line 17, the parameter name \"T\" is replaced "
-     "inside the longer word \"Time\"\n"},
+     ""},
+    // Nor inside the comment after the values of an event line.
+    {"TimeNamedTInsideACommentAfterValues",
+     {{"TSPLIT", "T"}},
+     {{"1 0 1 1 0 nomig", "1 0 1 1 0 nomig // Time of the split"}, {"OUTEXP", "outexp"}},
+     0,
+     ""},
 };
 
 void PrintTo(const KeywordCase& c, std::ostream* os) { *os << c.name; }
@@ -69,7 +74,10 @@ TEST_P(TemplateKeywords, RefusedWhereTheBlockLineWouldChange) {
   const RunOutput r =
       f.run({"-t", "split.tpl", "-f", "split.def", "-n", "20", "-d", "-q", "-r", "1"}, 60);
   EXPECT_EQ(r.status, c.status) << r.err;
-  EXPECT_EQ(countOf(r.err, c.message), 1) << r.err;
+  if (c.message.empty())
+    EXPECT_EQ(countOf(r.err, "longer word"), 0) << r.err;
+  else
+    EXPECT_EQ(countOf(r.err, c.message), 1) << r.err;
   if (c.status == 0) {
     // Every row ran, and the expected spectrum OUTEXP asks for was written.
     EXPECT_EQ(linesOf(f.read("split/split.lhoods")).size(), 4u);

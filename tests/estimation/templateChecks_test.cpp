@@ -54,10 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Standalone names, also next to blanks, signs and points, do not warn.
         EmbeddedCase{"NPOP\n-TDIV 0.5 NPOP.5\n", {"NPOP", "TDIV"}, {}, true},
         // A time T would turn OUTEXP of the block line into OU<value>EXP: no
-        // expected spectrum. Beside it, T of a title word only warns.
+        // expected spectrum. Beside it, T of a title word changes nothing read.
         EmbeddedCase{"//Times\nT\nFREQ 1 0 2.5e-8 OUTEXP\n",
                      {"T"},
-                     {warning(1, "T", "Times"), refusal(3, "T", "OUTEXP")},
+                     {refusal(3, "T", "OUTEXP")},
                      false},
         // Every hit of a keyword is refused, the name warned about or not; OUTEXP
         // outside a block line only warns (once).
@@ -79,11 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
                      true},
         EmbeddedCase{"FREQ 1 0 2.5e-8 OUTEXP_Z // Z\n", {"Z"}, {warning(1, "Z", "OUTEXP_Z")},
                      true},
-        EmbeddedCase{"FREQ 1 0 2.5e-8 // OUTEXP\n", {"EXP"}, {warning(1, "EXP", "OUTEXP")},
-                     true},
-        // Titles name data types freely.
-        EmbeddedCase{"//per Block: FREQ or DNA, OUTEXP\nT\n", {"T", "N", "Q"},
-                     {warning(1, "Q", "FREQ"), warning(1, "N", "DNA"), warning(1, "T", "OUTEXP")},
+        // Comments, titles among them, name parameters and data types freely:
+        // a replacement there changes nothing read.
+        EmbeddedCase{"FREQ 1 0 2.5e-8 // OUTEXP\n", {"EXP"}, {}, true},
+        EmbeddedCase{"//per Block: FREQ or DNA, OUTEXP\nT\n", {"T", "N", "Q"}, {}, true},
+        EmbeddedCase{"//Migration matrix 0\n0 Mig\nMig 0 // Migration\n", {"Mig"}, {}, true},
+        // A name warned about in a word of a value line only: not for its comment.
+        EmbeddedCase{"//Migration matrix\nMig_0 Mig\n", {"Mig"}, {warning(2, "Mig", "Mig_0")},
                      true},
         // Digits and '_' belong to words; the longest name wins, so T inside T1 is no
         // replacement at all.

@@ -17,6 +17,7 @@ struct EventLineCase {
   bool keepGrowth;
   int matrix;
   bool keepMatrix, noMig;
+  bool absolute = false;
 };
 
 const EventLineCase kEventLines[] = {
@@ -31,6 +32,15 @@ const EventLineCase kEventLines[] = {
     {"abc x 1 y 1 z 2", 0, 0, 1, 0.0, 1.0, 0.0, false, 2, false, false},
     {"100 0 1 1 1 0 2\r", 100, 0, 1, 1.0, 1.0, 0.0, false, 2, false, false},
     {"", 0, 0, 0, 0.0, 0.0, 0.0, false, 0, false, false},
+    // Words after the seventh field: the new size in genes (truncated like a
+    // deme size), migration switched off, and a comment.
+    {"100 0 0 0 1000.7 0 0 absoluteResize", 100, 0, 0, 0.0, 1000.0, 0.0, false, 0, false, false,
+     true},
+    {"100 0 1 1 2 0 1 ABSOLUTERESIZE // size in genes", 100, 0, 1, 1.0, 2.0, 0.0, false, 1, false,
+     false, true},
+    {"100 0 1 1 0.5 0 0 nomig", 100, 0, 1, 1.0, 0.5, 0.0, false, 0, false, true},
+    {"100 0 1 1 3000 keep 0 NoMig absoluteresize", 100, 0, 1, 1.0, 3000.0, 0.0, true, 0, false,
+     true, true},
 };
 
 TEST(HistoricalEventLine, ReadsTheSevenTokens) {
@@ -49,6 +59,7 @@ TEST(HistoricalEventLine, ReadsTheSevenTokens) {
     EXPECT_EQ(e.newMigMatrix, c.matrix);
     EXPECT_EQ(e.keepMigMatrix, c.keepMatrix);
     EXPECT_EQ(e.noMigration, c.noMig);
+    EXPECT_EQ(e.absoluteSize, c.absolute);
     EXPECT_EQ(e.timeCT, 0.0);
     EXPECT_FALSE(e.activateLineages);
   }
@@ -88,6 +99,14 @@ TEST(HistoricalEventText, WritesActivationAndOrdinaryEvents) {
             "\n#Time             : 1000\n#Source           : 0\n#Sink             : 1"
             "\n#Migrants         : 0.5\n#New size         : 2\n#New growth rate  : kept"
             "\n#New migr. matrix : kept\n");
+
+  // An absolute size is said in genes, whatever the stream's number format.
+  std::istringstream abs("100 0 0 0 1000 0 0 absoluteResize\n");
+  THistoricalEvent resize;
+  abs >> resize;
+  std::ostringstream r;
+  r << std::fixed << std::setprecision(7) << resize;
+  EXPECT_NE(r.str().find("\n#New size         : 1000 genes\n"), std::string::npos) << r.str();
 }
 
 // The new growth rate and matrix say what the event does, whatever the

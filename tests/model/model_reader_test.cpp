@@ -182,11 +182,19 @@ TEST(ModelReader, BlockLines) {
       // A rate per site and generation may reach 1; frequency blocks have no such bound.
       {"STANDARD 5 1 1", 0, DataType::STANDARD, 1, 1, 0.333, 0, 0, 0},
       {"FREQ 1 0 3", 0, DataType::FREQ, 0, 3, 0.333, 0, 0, 0},
+      // OUTEXP kept from a FREQ line where the fourth value belongs: that value
+      // left out, its default taken (a blank line and a "//" line between the
+      // block lines are skipped).
+      {"DNA 1000 0 5.8e-09 OUTEXP", 0, DataType::DNA, 0, 5.8e-9, 0.33, 0, 0, 0},
+      {"DNA 10 0 1e-8 0.5\n\n// DNA 10 0 1e-8 0.9\nDNA 10 0 1e-8 outexp", 1, DataType::DNA, 0, 1e-8,
+       0.33, 0, 0, 0},
+      {"SNP 10 0 1e-8 OUTEXP", 0, DataType::SNP, 0, 1e-8, 0.333, 0, 0, 0},
+      {"MICROSAT 4 0 0.0005 OUTEXP 5", 0, DataType::MICROSAT, 0, 0.0005, 0.333, 0, 0, 5},
   };
   for (const Case& c : cases) {
     ModelFile m;
     std::string lines = c.lines;
-    int n = 1 + static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
+    int n = c.block + 1;
     m.structures = "//blocks\n" + std::to_string(n) + "\n//per block\n" + lines;
     TSimSettings s;
     ParseResult r = parseModel(s, m.text());
@@ -255,6 +263,75 @@ TEST(ModelReader, FailedStreamReadsNothing) {
   EXPECT_EQ(s.demeSizes.numElems, 0);
 }
 
+// Model files as their users write them: extra titles and blank lines,
+// commented-out values, words after the seventh field of an event line. Each
+// case must read as the two-deme model itself, with what the case changes.
+TEST(ModelReader, PublishedLayoutsReadAsMeant) {
+  struct Case {
+    const char* name;
+    void (*edit)(ModelFile&);
+    const char* prefix;  // lines before the model
+    void (*check)(const TSimSettings&);
+  };
+  auto same = [](const TSimSettings&) {};
+  const Case cases[] = {
+      {"a title line above the first", [](ModelFile&) {}, "// Model 01\n", same},
+      {"blank lines after values and before titles",
+       [](ModelFile& m) {
+         m.demes = "2\n";
+         m.sizes = "10000\n\n20000\r\n\r";
+         m.events = "1 historical event\n\n300 1 0 1 1 0 1\n";
+       },
+       "", same},
+      {"commented-out values where values are expected",
+       [](ModelFile& m) {
+         m.demes = "// 3\n2";
+         m.sizes = "//5000\n10000\n  // 4000\n20000";
+         m.samples = "10\n// 6\n8 300";
+         m.growth = "0\n//0.01\n-0.001";
+         m.events = "1 historical event\n//100 0 1 1 1 0 0\n300 1 0 1 1 0 1";
+       },
+       "", same},
+      {"absoluteResize (any case), nomig and a comment after the seventh field",
+       [](ModelFile& m) {
+         m.events = "2 historical events\n300 1 0 1 1 0 1\n"
+                    "500 0 0 0 3000.9 0 0 nomig AbsoluteResize // the ancestral size";
+       },
+       "",
+       [](const TSimSettings& s) {
+         ASSERT_EQ(s.numHistoricalEvents, 3);
+         const THistoricalEvent& e = s.historicalEvents[2];
+         EXPECT_TRUE(e.absoluteSize);
+         EXPECT_TRUE(e.noMigration);
+         EXPECT_DOUBLE_EQ(e.newSize, 3000);
+         EXPECT_FALSE(s.historicalEvents[1].absoluteSize);
+       }},
+  };
+  const ModelFile plain;
+  TSimSettings reference;
+  ASSERT_EQ(parseModel(reference, plain.text()).result, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelFile m;
+    c.edit(m);
+    TSimSettings s;
+    const ParseResult r = parseModel(s, c.prefix + m.text());
+    ASSERT_EQ(r.result, 1) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(s.numDemes, 2);
+    for (int d = 0; d < 2; ++d) {
+      EXPECT_EQ(s.demeSizes[d], reference.demeSizes[d]);
+      EXPECT_EQ(s.sampleSizes[d], reference.sampleSizes[d]);
+      EXPECT_DOUBLE_EQ(s.sampleAges[d], reference.sampleAges[d]);
+      EXPECT_DOUBLE_EQ(s.growthRates[d], reference.growthRates[d]);
+    }
+    ASSERT_GE(s.numHistoricalEvents, 2);
+    EXPECT_EQ(s.historicalEvents[1].time, 300);
+    EXPECT_EQ(s.blocks[0].numElems, 2);
+    c.check(s);
+  }
+}
+
 // Each case changes one part of the valid model and names the message it must give.
 struct Malformed {
   const char* name;
@@ -274,7 +351,9 @@ const Malformed kMalformed[] = {
     {"InbreedingAboveOne", [](ModelFile& m) { m.samples = "10\n8 0 1.7"; },
      "line 8: the inbreeding coefficient of deme 1 (1.7) is not between 0 and 1"},
     {"MissingSampleSize", [](ModelFile& m) { m.samples = "10\n"; },
-     "line 8: the sample size of deme 1 is missing"},
+     "line 11: \"-0.001\" stands where a heading line was expected: above it, a line of values "
+     "is one too many or a heading is left out (or a line of values is missing: line 9, which "
+     "begins with \"//\", was skipped where a value was expected)"},
     {"EventSourceOutside", [](ModelFile& m) { m.events = "1\n300 2 0 1 1 0 1"; },
      "\"2\" is out of range for the source deme of historical event 0 (0 to 1)"},
     {"EventSinkOutside", [](ModelFile& m) { m.events = "1\n300 1 -1 1 1 0 1"; },
@@ -424,6 +503,27 @@ const Malformed kMalformed[] = {
     {"StandardMutationRate1e20",
      [](ModelFile& m) { m.structures = "//blocks\n1\n//per block\nSTANDARD 10 0 1e20"; },
      "line 28: the mutation rate of block 1 is 1e+20: a rate per site and generation"},
+    // Words after the seventh field of an event line other than absoluteResize
+    // and nomig; an absolute size below 0.
+    {"EventWordInstbot", [](ModelFile& m) { m.events = "1\n300 1 0 1 1 0 1 instbot"; },
+     "line 22: \"instbot\" after the seventh field of historical event 0 is no word of an event "
+     "line (absoluteResize, nomig, or a comment after //)"},
+    {"EventWordAfterAbsoluteResize",
+     [](ModelFile& m) { m.events = "1\n300 1 0 1 1000 0 1 absoluteResize 7"; },
+     "line 22: \"7\" after the seventh field of historical event 0 is no word"},
+    {"EventAbsoluteSizeNegative",
+     [](ModelFile& m) { m.events = "1\n300 1 0 1 -5 0 1 absoluteResize"; },
+     "line 22: the new size of historical event 0 is negative (-5 genes)"},
+    // A line of values where a title belongs: one value line too many, or a
+    // title left out.
+    {"OneDemeSizeTooMany", [](ModelFile& m) { m.sizes = "10000\n20000\n30000"; },
+     "line 6: \"30000\" stands where a heading line was expected"},
+    // A value commented out and not replaced: the title after it is skipped
+    // as a comment, and the message says so.
+    {"DemeSizeCommentedOut", [](ModelFile& m) { m.sizes = "10000\n// 20000"; },
+     "line 8: \"8\" stands where a heading line was expected: above it, a line of values is one "
+     "too many or a heading is left out (or a line of values is missing: line 6, which begins "
+     "with \"//\", was skipped where a value was expected)"},
     {"RateOfAnEarlierLineKept",
      [](ModelFile& m) { m.structures = "//blocks\n2\n//per block\nFREQ 1 0 3\nDNA 10"; },
      "line 29: the mutation rate of block 2 is 3: a rate per site and generation"},
