@@ -18,7 +18,7 @@
 #include "model/simSettings.h"
 #include "sfs/obsSFS.h"
 #include "support/UniqueRandom.h"
-#include "support/globals.h"
+#include "model/globals.h"
 
 namespace {
 

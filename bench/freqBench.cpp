@@ -17,7 +17,7 @@
 #include "model/simSettings.h"
 #include "sfs/AFS.h"
 #include "support/UniqueRandom.h"
-#include "support/globals.h"
+#include "model/globals.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "engine/deme.h"
 #include "support/UniqueRandom.h"
-#include "support/globals.h"
+#include "model/globals.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "sfs/runDemes.h"
 #include "model/simSettings.h"
 #include "support/UniqueRandom.h"
-#include "support/globals.h"
+#include "model/globals.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "driver/runOptions.h"
 #include "driver/usageText.h"
 #include "support/anyoption.h"
-#include "support/globals.h"
+#include "model/globals.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "driver/runProcess.h"
 #include "driver/shutdown.h"
 #include "model/simSettings.h"
-#include "support/globals.h"
+#include "model/globals.h"
 
 RunResult performEstimationRun(TRunProcess& p, TSimSettings& s, int runIndex) {
   const RunOptions& run = p.options;

@@ -9,7 +9,7 @@
 
 #include "driver/expSFSBatches.h"
 #include "support/UniqueRandom.h"
-#include "support/globals.h"
+#include "model/globals.h"
 
 TBatchPlan planSFSBatches(int numSims, int maxBatches) {
   TBatchPlan plan;

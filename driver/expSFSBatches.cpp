@@ -14,7 +14,7 @@
 
 #include "driver/expSFSBatches.h"
 #include "support/UniqueRandom.h"
-#include "support/globals.h"
+#include "model/globals.h"
 
 namespace {
 

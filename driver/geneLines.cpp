@@ -14,7 +14,7 @@
 #include "driver/projectFile.h"
 #include "engine/deme.h"
 #include "support/UniqueRandom.h"
-#include "support/globals.h"
+#include "model/globals.h"
 #include "support/textAppender.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "driver/nexus.h"
 #include "model/simSettings.h"
 #include "support/UniqueRandom.h"
-#include "support/globals.h"
+#include "model/globals.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "driver/runSummary.h"
 #include "driver/shutdown.h"
 #include "model/simSettings.h"
-#include "support/globals.h"
+#include "model/globals.h"
 #include "outputs/outputFile.h"
 #include "outputs/outputFolder.h"
 

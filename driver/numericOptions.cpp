@@ -10,7 +10,7 @@
 #include "driver/usageText.h"
 #include "model/simSettings.h"
 #include "support/anyoption.h"
-#include "support/globals.h"
+#include "model/globals.h"
 #include "support/public.h"
 
 namespace {

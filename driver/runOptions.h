@@ -1,7 +1,7 @@
 #pragma once
 // The values the command line hands to the run loop, once every check has passed.
 // The process-wide switches (static members of TSimSettings and AFS, and the
-// globals of support/globals.h) are set directly by the checks and are not
+// globals of model/globals.h) are set directly by the checks and are not
 // repeated here.
 #include <sys/time.h>
 

@@ -10,7 +10,7 @@
 #include <iostream>
 
 #include "support/UniqueRandom.h"
-#include "support/globals.h"
+#include "model/globals.h"
 
 long long chooseSeed(const RunOptions& run) {
   if (run.seedGiven) return run.seed < 0 ? -run.seed : run.seed;

@@ -11,7 +11,7 @@
 #include "sfs/F4GT.h"
 #include "sfs/obsSFS.h"
 #include "support/UniqueRandom.h"
-#include "support/globals.h"
+#include "model/globals.h"
 #include "outputs/tempFolders.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "engine/deme.h"
 #include "model/simSettings.h"
 #include "sfs/AFS.h"
-#include "support/globals.h"
+#include "model/globals.h"
 #include "support/public.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "driver/dataSetOutput.h"
 #include "driver/projectFile.h"
 #include "model/simSettings.h"
-#include "support/globals.h"
+#include "model/globals.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "engine/siteCreation.h"
 #include "model/simSettings.h"
-#include "support/globals.h"
+#include "model/globals.h"
 
 long TDemeCollection::sprinkleMutationsNoRec(const TSimSettings& settings, int structure,
                                              int chromosome) {

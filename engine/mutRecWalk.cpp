@@ -13,7 +13,7 @@
 #include "engine/siteCreation.h"
 #include "model/simSettings.h"
 #include "support/UniqueRandom.h"
-#include "support/globals.h"
+#include "model/globals.h"
 
 namespace {
 

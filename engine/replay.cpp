@@ -16,7 +16,7 @@
 #include "engine/stepLimit.h"
 #include "model/simSettings.h"
 #include "support/UniqueRandom.h"
-#include "support/globals.h"
+#include "model/globals.h"
 
 namespace {
 

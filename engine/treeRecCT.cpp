@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "engine/deme.h"
-#include "support/globals.h"
+#include "model/globals.h"
 
 int TDemeCollection::buildFirstTreeForRecCT(int chrom) {
   numRecLineages = 0;

@@ -22,7 +22,7 @@
 #include "model/simSettings.h"
 #include "sfs/AFS.h"
 #include "sfs/obsSFS.h"
-#include "support/globals.h"
+#include "model/globals.h"
 #include "outputs/outputFile.h"
 #include "outputs/outputFolder.h"
 #include "support/public.h"

@@ -11,7 +11,7 @@
 #include "estimation/parameters.h"
 #include "model/simSettings.h"
 #include "support/TException.h"
-#include "support/globals.h"
+#include "model/globals.h"
 
 using paramtext::format;
 using paramtext::raise;

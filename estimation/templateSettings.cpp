@@ -7,7 +7,7 @@
 #include "estimation/templates.h"
 #include "model/simSettings.h"
 #include "support/TException.h"
-#include "support/globals.h"
+#include "model/globals.h"
 #include "outputs/outputFile.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "model/simSettings.h"
-#include "support/globals.h"
+#include "model/globals.h"
 #include "outputs/outputFile.h"
 
 const TDataTypeWord kDataTypeWords[6] = {

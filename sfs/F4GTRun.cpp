@@ -11,7 +11,7 @@
 #include "model/simSettings.h"
 #include "sfs/F4GT.h"
 #include "support/UniqueRandom.h"
-#include "support/globals.h"
+#include "model/globals.h"
 #include "outputs/outputFile.h"
 #include "outputs/outputFile.h"
 

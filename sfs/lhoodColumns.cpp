@@ -10,7 +10,7 @@
 #include "model/simSettings.h"
 #include "sfs/AFS.h"
 #include "sfs/obsSFS.h"
-#include "support/globals.h"
+#include "model/globals.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "model/simSettings.h"
 #include "sfs/AFS.h"
 #include "support/UniqueRandom.h"
-#include "support/globals.h"
+#include "model/globals.h"
 #include "tests/driver/runFolder.h"
 #include "tests/engine/freqModel.h"
 #include "tests/model/modelTexts.h"

@@ -11,7 +11,7 @@
 #include "driver/runSeeding.h"
 #include "runFolder.h"
 #include "support/UniqueRandom.h"
-#include "support/globals.h"
+#include "model/globals.h"
 
 namespace {
 

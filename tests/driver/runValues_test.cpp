@@ -15,7 +15,7 @@
 #include "model/simSettings.h"
 #include "sfs/AFS.h"
 #include "support/anyoption.h"
-#include "support/globals.h"
+#include "model/globals.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/globals.h"
+#include "model/globals.h"
 #include "tests/engine/coalModel.h"
 
 class RecModel : public CoalModel {

@@ -11,7 +11,7 @@
 
 #include "engine/coalModel.h"
 #include "model/simSettings.h"
-#include "support/globals.h"
+#include "model/globals.h"
 #include "outputs/tempFolders.h"
 
 inline TBlock makeBlock(DataType type, long numLoci, double mutRate, long firstLocus = 0) {

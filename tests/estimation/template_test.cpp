@@ -10,7 +10,7 @@
 #include "paramTestUtil.h"
 #include "support/TException.h"
 #include "support/UniqueRandom.h"
-#include "support/globals.h"
+#include "model/globals.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "model/simSettings.h"
-#include "support/globals.h"
+#include "model/globals.h"
 
 // A two-deme model, section by section, so that a test can change one part.
 struct ModelFile {

@@ -12,7 +12,7 @@
 #include "engine/deme.h"
 #include "model/simSettings.h"
 #include "support/UniqueRandom.h"
-#include "support/globals.h"
+#include "model/globals.h"
 #include "tests/engine/freqModel.h"
 #include "tests/model/modelTexts.h"
 

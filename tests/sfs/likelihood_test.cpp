@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-#include "support/globals.h"
+#include "model/globals.h"
 #include "tests/engine/freqModel.h"
 
 namespace {

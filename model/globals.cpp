@@ -1,4 +1,4 @@
-#include "support/globals.h"
+#include "model/globals.h"
 
 bool OUTPUT_QUENDREL = true;
 bool OUTPUT_DNA_AS_SNP = false;
