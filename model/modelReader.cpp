@@ -1,5 +1,6 @@
 #include "model/modelReader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -78,11 +79,48 @@ bool findDataType(const std::string& upperLine, DataType& type) {
   return false;
 }
 
-// The values of a block line: what follows its first token, which only a blank ends.
+// The fields of a block line of each type, loci count included.
+size_t fieldsOf(DataType type) {
+  switch (type) {
+    case DataType::MICROSAT:
+      return 5;
+    case DataType::DNA:
+    case DataType::SNP:
+    case DataType::FREQ:
+      return 4;
+    default:
+      return 3;
+  }
+}
+
+const char* typeName(DataType type) {
+  for (const TDataTypeWord& t : kDataTypeWords)
+    if (t.type == type) return t.word;
+  return "";
+}
+
+std::string fieldNames(DataType type) {
+  const std::string common = "loci, recombination rate, mutation rate";
+  switch (type) {
+    case DataType::MICROSAT:
+      return common + ", geometric parameter, range constraint";
+    case DataType::DNA:
+      return common + ", transition rate";
+    case DataType::SNP:
+      return common + ", minimum frequency";
+    case DataType::FREQ:
+      return common + ", OUTEXP";
+    default:
+      return common;
+  }
+}
+
+// The values of a block line: what follows its first token (the type word),
+// which a blank or a tab ends.
 std::string blockValuesText(const std::string& line) {
   size_t i = line.find_first_not_of(" \t");
   if (i == std::string::npos) return "";
-  size_t blank = line.find(' ', i);
+  size_t blank = line.find_first_of(" \t", i);
   return blank == std::string::npos ? "" : line.substr(blank + 1);
 }
 
@@ -135,7 +173,7 @@ void TModelReader::readDemes() {
   long n = sc_.integer("the number of demes", INT_MIN, INT_MAX);
   if (n < 1) sc_.fail(sc_.tokenLine(), "no deme: the number of demes is " + std::to_string(n));
   s_.numDemes = static_cast<int>(n);
-  sc_.readToDelim();
+  sc_.endValueLine("the number of demes");
   sc_.skipHeading();
 }
 
@@ -146,7 +184,7 @@ void TModelReader::readDemeSizes() {
     if (size < 0) sc_.fail(sc_.tokenLine(), deme(i) + " has a negative size (" + str(size) + ")");
     if (size >= kMaxTime) sc_.fail(sc_.tokenLine(), "the size of " + deme(i) + " is too large");
     s_.demeSizes.Add(static_cast<long>(size));
-    sc_.readToDelim();
+    sc_.endValueLine("the size of " + deme(i));
   }
 }
 
@@ -182,6 +220,10 @@ void TModelReader::readSampleLine(int i) {
   }
   s_.sampleAges.Add(age);
   if (age != 0) addActivationEvent(i, age);
+  if (values.size() > 3)
+    sc_.fail(line, "\"" + values[3] + "\" follows the inbreeding coefficient of " + deme(i) +
+                       ": a sample line holds the sample size, its age and its inbreeding "
+                       "coefficient (a comment goes after //)");
   double inbreeding = 0;
   if (values.size() > 2)
     inbreeding = checkedNumber(sc_, line, values[2], "the inbreeding coefficient of " + deme(i));
@@ -209,7 +251,7 @@ void TModelReader::readGrowthRates() {
   emptyArray(s_.growthRates);
   for (int i = 0; i < s_.numDemes; ++i) {
     s_.growthRates.Add(sc_.number("the growth rate of " + deme(i)));
-    sc_.readToDelim();
+    sc_.endValueLine("the growth rate of " + deme(i));
   }
 }
 
@@ -221,7 +263,7 @@ void TModelReader::readMigrationMatrices() {
   s_.numMigrationMatrices = static_cast<int>(count);
   matrixCountLine_ = sc_.tokenLine();
   matrixLines_.clear();
-  sc_.readToDelim();
+  sc_.endValueLine("the number of migration matrices");
   emptyArray(s_.migrationMatrices);
   if (count == 0) {
     TMigrationMatrix zero;
@@ -242,6 +284,8 @@ void TModelReader::readMigrationMatrix(int m) {
   const std::string wrongSize = name + " has the wrong size: ";
   TMigrationMatrix matrix;
   if (!makeZeroMatrix(matrix, n)) sc_.fail("not enough memory for " + name);
+  // Lines of comments above the first row (the demes of the columns, say).
+  sc_.skipToValueLine();
   for (int r = 0; r < n; ++r) {
     int rowLine = sc_.line();
     int onRowLine = 0;  // values read from the line where the row starts
@@ -299,7 +343,7 @@ void TModelReader::readEvents() {
   long count = sc_.integer("the number of historical events", INT_MIN, INT_MAX);
   if (count < 0)
     sc_.fail(sc_.tokenLine(), "negative number of historical events (" + std::to_string(count) + ")");
-  sc_.readToDelim();
+  sc_.endValueLine("the number of historical events");
   eventLines_.clear();
   for (int e = 0; e < count; ++e) {
     sc_.skipToValueLine();
@@ -385,7 +429,32 @@ void TModelReader::readStructures(bool newStructures) {
   } else {
     s_.resetChromStructures();
   }
-  for (int k = 0; k < s_.numChromStructures; ++k) readStructure(k);
+  for (int k = 0; k < s_.numChromStructures; ++k) {
+    readStructure(k);
+    checkNoBlockLineBeyond(k, k + 1 == s_.numChromStructures);
+  }
+}
+
+// A block line after the last block of a structure (where the next structure's
+// heading or the end of the model stands) is a line the block count leaves
+// out: refused rather than dropped. After the last structure no line may hold
+// values; text and comments may follow the model.
+void TModelReader::checkNoBlockLineBeyond(int k, bool last) {
+  do {
+    sc_.skipBlankLines();
+    const std::string text = sc_.peekLine();
+    const std::vector<std::string> values = splitValues(text);
+    DataType type;
+    const bool blockLine = values.size() > 1 && findDataType(upperCase(values[0]), type) &&
+                           isNumber(values[1]);
+    if (blockLine || (last && !values.empty() && isNumber(values[0])))
+      sc_.fail(sc_.line(), "\"" + values[0] + "\" stands after the " +
+                               std::to_string(s_.numBlocks[k]) + " block line" +
+                               (s_.numBlocks[k] > 1 ? "s" : "") + " of structure " +
+                               std::to_string(k + 1) +
+                               ": a line of values too many, or the number of blocks too small");
+    if (last) sc_.skipLine();
+  } while (last && !sc_.atEnd());
 }
 
 void TModelReader::readStructure(int k) {
@@ -396,7 +465,7 @@ void TModelReader::readStructure(int k) {
   s_.numBlocks[k] = static_cast<int>(n);
   echoNumBlocks(echo_, s_, k);
   if (n < 1) sc_.fail(line, name + " has no linkage block (" + std::to_string(n) + " declared)");
-  sc_.readToDelim();
+  sc_.endValueLine("the number of linkage blocks of " + name);
   sc_.skipHeading();
   for (int b = 0; b < n; ++b) {
     sc_.skipToValueLine();
@@ -410,7 +479,9 @@ void TModelReader::readStructure(int k) {
 
 void TModelReader::readBlockLine(int k, int b) {
   const int line = sc_.line();
-  const std::string upper = upperCase(sc_.readToDelim());
+  // A comment is no part of the line: a type word in it names no type.
+  std::string upper = upperCase(sc_.readToDelim());
+  upper.erase(std::min(upper.find("//"), upper.size()));
   DataType type;
   if (!findDataType(upper, type))
     sc_.fail(line, "no data type in the block line (MICROSAT, DNA, SNP, RFLP, STANDARD or FREQ)");
@@ -491,12 +562,25 @@ int TModelReader::readBlockValues(const std::vector<std::string>& v, int line, i
       value(3, "the minimum frequency of the block", minFreq);
       break;
     case DataType::FREQ:
-      if (v.size() > 3) s_.outputExpSFS = v[3].find(kOutExpWord) != std::string::npos;
+      if (v.size() > 3) {
+        if (v[3].find(kOutExpWord) == std::string::npos) failExtraBlockValue(line, v[3], type);
+        s_.outputExpSFS = true;
+      }
       break;
     default:
       break;
   }
+  // After the fields of its type a line may keep only the OUTEXP of the FREQ
+  // line it was made from; a value there has no meaning the program knows.
+  for (size_t i = fieldsOf(type); i < v.size(); ++i)
+    if (v[i] != kOutExpWord) failExtraBlockValue(line, v[i], type);
   return static_cast<int>(loci);
+}
+
+void TModelReader::failExtraBlockValue(int line, const std::string& word, DataType type) {
+  sc_.fail(line, "\"" + word + "\" after the last field of a " + typeName(type) +
+                     " block line is no value of it (" + fieldNames(type) +
+                     "; a comment goes after //)");
 }
 
 // A rate per site (or locus) and generation is a probability: above 1 it can

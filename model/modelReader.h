@@ -48,9 +48,11 @@ class TModelReader {
   void readIndependentLoci();
   void readStructures(bool newStructures);
   void readStructure(int k);
+  void checkNoBlockLineBeyond(int k, bool last);
   void readBlockLine(int k, int b);
   int readBlockValues(const std::vector<std::string>& values, int lineNumber, int b,
                       DataType type, double& minFreq);
+  [[noreturn]] void failExtraBlockValue(int line, const std::string& word, DataType type);
   void checkRatePerSite(int lineNumber, int b, const char* kind, double rate);
   void addBlock(int k, int b, DataType type, int numLoci, double minFreq);
   void deriveTotals(int k);

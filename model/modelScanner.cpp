@@ -78,9 +78,13 @@ void TModelScanner::skipLine() {
   }
 }
 
-void TModelScanner::skipHeading() {
+void TModelScanner::skipBlankLines() {
   while (!atEnd() && splitValues(peekLine()).empty() && peekLine().find("//") == std::string::npos)
     skipLine();
+}
+
+void TModelScanner::skipHeading() {
+  skipBlankLines();
   const std::vector<std::string> values = splitValues(peekLine());
   double value = 0;
   if (!values.empty() && parseDecimal(values[0], value) == NumberStatus::OK) {
@@ -100,6 +104,17 @@ void TModelScanner::skipToValueLine() {
   while (!atEnd() && splitValues(peekLine()).empty()) {
     if (peekLine().find("//") != std::string::npos) skippedComment_ = line_;
     skipLine();
+  }
+}
+
+void TModelScanner::endValueLine(const std::string& what) {
+  const int line = line_;
+  for (const std::string& word : splitValues(readToDelim())) {
+    double value = 0;
+    if (parseDecimal(word, value) == NumberStatus::OK)
+      fail(line, "\"" + word + "\" follows " + what +
+                     " on its line: such a line holds one value (words after it are free, a "
+                     "comment goes after //)");
   }
 }
 
