@@ -485,6 +485,7 @@ void TModelReader::readBlockLine(int k, int b) {
   DataType type;
   if (!findDataType(upper, type))
     sc_.fail(line, "no data type in the block line (MICROSAT, DNA, SNP, RFLP, STANDARD or FREQ)");
+  checkFreqAlone(line, type);
   s_.dataType = type;
   double minFreq = 0;
   switch (type) {
@@ -575,6 +576,21 @@ int TModelReader::readBlockValues(const std::vector<std::string>& v, int line, i
   for (size_t i = fieldsOf(type); i < v.size(); ++i)
     if (v[i] != kOutExpWord) failExtraBlockValue(line, v[i], type);
   return static_cast<int>(loci);
+}
+
+// Frequency data are expected spectra of genealogies, not sites: a FREQ block
+// makes the whole model a frequency-data model, which has no place for blocks
+// of genetic data (the run would take one kind and drop the other).
+void TModelReader::checkFreqAlone(int line, DataType type) {
+  const bool freq = type == DataType::FREQ;
+  std::pair<int, DataType>& first = freq ? firstFreqBlock_ : firstGeneticBlock_;
+  if (first.first == 0) first = {line, type};
+  const std::pair<int, DataType>& other = freq ? firstGeneticBlock_ : firstFreqBlock_;
+  if (other.first == 0) return;
+  sc_.fail(line, std::string("a ") + typeName(type) + " block and a " + typeName(other.second) +
+                     " block (line " + std::to_string(other.first) +
+                     ") in one model: FREQ blocks are simulated alone, as frequency data; "
+                     "blocks of genetic data go in a model of their own");
 }
 
 void TModelReader::failExtraBlockValue(int line, const std::string& word, DataType type) {

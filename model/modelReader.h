@@ -52,6 +52,7 @@ class TModelReader {
   void readBlockLine(int k, int b);
   int readBlockValues(const std::vector<std::string>& values, int lineNumber, int b,
                       DataType type, double& minFreq);
+  void checkFreqAlone(int line, DataType type);
   [[noreturn]] void failExtraBlockValue(int line, const std::string& word, DataType type);
   void checkRatePerSite(int lineNumber, int b, const char* kind, double rate);
   void addBlock(int k, int b, DataType type, int numLoci, double minFreq);
@@ -74,6 +75,9 @@ class TModelReader {
   std::vector<EventLine> eventLines_;
   // Block lines whose fifth field is OUTEXP, with their types.
   std::vector<std::pair<int, DataType>> outExpLines_;
+  // The first FREQ block line and the first block line of another type (line 0: none yet).
+  std::pair<int, DataType> firstFreqBlock_{0, DataType{}};
+  std::pair<int, DataType> firstGeneticBlock_{0, DataType{}};
 };
 
 // Reads a model from a stream into the settings, with its echo to the console
