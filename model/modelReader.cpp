@@ -218,6 +218,9 @@ void TModelReader::readSampleLine(int i) {
     if (age < 0) sc_.fail(line, deme(i) + " has a negative sample age (" + str(age) + ")");
     if (age >= kMaxTime) sc_.fail(line, "the sample age of " + deme(i) + " is too large");
   }
+  // Genes sampled today in a deme of no gene cannot coalesce.
+  if (static_cast<int>(size) > 0 && age == 0 && s_.demeSizes[i] == 0)
+    sc_.fail(line, deme(i) + " has " + values[0] + " genes sampled today but a size of 0 genes");
   s_.sampleAges.Add(age);
   if (age != 0) addActivationEvent(i, age);
   if (values.size() > 3)
@@ -376,7 +379,10 @@ void TModelReader::checkEventLine(const std::string& text, int line, int e) {
   const long lastDeme = s_.numDemes - 1;
   checkedInteger(sc_, line, v[1], "the source deme of " + event, 0, lastDeme);
   checkedInteger(sc_, line, v[2], "the sink deme of " + event, 0, lastDeme);
-  checkedNumber(sc_, line, v[3], "the migrants of " + event);
+  const double migrants = checkedNumber(sc_, line, v[3], "the migrants of " + event);
+  if (migrants < 0 || migrants > 1)
+    sc_.fail(line, "the migrants of " + event + " (" + v[3] +
+                       ") are a proportion of the source deme's lineages, from 0 to 1");
   bool absolute = false;
   for (size_t k = 7; k < v.size(); ++k) {
     const EventWord word = eventWordOf(v[k]);
@@ -386,8 +392,8 @@ void TModelReader::checkEventLine(const std::string& text, int line, int e) {
     absolute = absolute || word == EventWord::ABSOLUTE_RESIZE;
   }
   const double size = checkedNumber(sc_, line, v[4], "the new size of " + event);
-  if (absolute && size < 0)
-    sc_.fail(line, "the new size of " + event + " is negative (" + v[4] + " genes)");
+  if (size < 0)
+    sc_.fail(line, "the new size of " + event + " is negative (" + v[4] + (absolute ? " genes)" : ")"));
   if (absolute && size >= kMaxTime) sc_.fail(line, "the new size of " + event + " is too large");
   if (v.size() > 5 && lowerCase(v[5]).find("keep") == std::string::npos)
     checkedNumber(sc_, line, v[5], "the new growth rate of " + event);
