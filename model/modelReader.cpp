@@ -411,15 +411,18 @@ void TModelReader::readIndependentLoci() {
   const int line = sc_.tokenLine();
   if (n < 1) sc_.fail(line, "no chromosome: the number of independent loci is " + std::to_string(n));
   s_.numIndependentLoci = static_cast<int>(n);
-  std::string rest = sc_.readToDelim();
-  rest = rest.substr(0, rest.find("//"));
-  std::string flag;
-  for (char c : rest)
-    if (c != ' ' && c != '\t' && c != '\r') flag += c;
+  // The flag of one structure per chromosome, then words only.
+  const std::vector<std::string> rest = splitValues(sc_.peekLine());
   s_.differentStructurePerLocus =
-      flag.empty() ? 0
-                   : static_cast<int>(checkedInteger(sc_, line, flag, "the flag of one structure per chromosome",
+      rest.empty() ? 0
+                   : static_cast<int>(checkedInteger(sc_, line, rest[0],
+                                                     "the flag of one structure per chromosome",
                                                      INT_MIN, INT_MAX));
+  if (!rest.empty()) {
+    std::string first;
+    sc_.nextToken(first);
+  }
+  sc_.endValueLine("the flag of one structure per chromosome");
 }
 
 void TModelReader::readStructures(bool newStructures) {

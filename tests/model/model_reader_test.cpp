@@ -233,7 +233,8 @@ TEST(ModelReader, OneStructurePerChromosome) {
   struct Case {
     const char* loci;
     int structures;
-  } cases[] = {{"3 1", 3}, {"3", 1}, {"3 0", 1}, {"3 0 // same structure", 1}};
+  } cases[] = {{"3 1", 3}, {"3", 1}, {"3 0", 1}, {"3 0 // same structure", 1},
+               {"3\t0 independent chromosomes", 1}};
   for (const Case& c : cases) {
     ModelFile m;
     m.loci = c.loci;
@@ -548,6 +549,8 @@ const Malformed kMalformed[] = {
      "line 10: \"0\" follows the growth rate of deme 0 on its line"},
     {"SecondValueOnTheEventCount", [](ModelFile& m) { m.events = "1 2\n300 1 0 1 1 0 1"; },
      "line 21: \"2\" follows the number of historical events on its line"},
+    {"SecondValueAfterTheStructureFlag", [](ModelFile& m) { m.loci = "3 0 1"; },
+     "line 24: \"1\" follows the flag of one structure per chromosome on its line"},
     {"FourthValueOnASampleLine", [](ModelFile& m) { m.samples = "10 0 0 1\n8 300"; },
      "line 7: \"1\" follows the inbreeding coefficient of deme 0"},
     {"ValueAfterTheFieldsOfABlock",
