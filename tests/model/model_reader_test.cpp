@@ -310,6 +310,16 @@ TEST(ModelReader, PublishedLayoutsReadAsMeant) {
          EXPECT_DOUBLE_EQ(s.migrationMatrices[0].elems[0][1], 0.001 * TDemeCollection::CTTimeUnit);
          EXPECT_DOUBLE_EQ(s.migrationMatrices[0].elems[1][0], 0.002 * TDemeCollection::CTTimeUnit);
        }},
+      {"a Windows line end after absoluteResize",
+       [](ModelFile& m) {
+         m.events = "2 historical events\r\n300 1 0 1 1 0 1\r\n500 0 0 0 3000 0 0 absoluteResize\r";
+       },
+       "",
+       [](const TSimSettings& s) {
+         ASSERT_EQ(s.numHistoricalEvents, 3);
+         EXPECT_TRUE(s.historicalEvents[2].absoluteSize);
+         EXPECT_DOUBLE_EQ(s.historicalEvents[2].newSize, 3000);
+       }},
       {"absoluteResize (any case), nomig and a comment after the seventh field",
        [](ModelFile& m) {
          m.events = "2 historical events\n300 1 0 1 1 0 1\n"
