@@ -195,6 +195,7 @@ void TModelReader::readSamples() {
   emptyArray(s_.inbreedingCoefs);
   emptyArray(s_.historicalEvents);
   s_.totalSampleSize = 0;
+  sampleLines_.clear();
   for (int i = 0; i < s_.numDemes; ++i) readSampleLine(i);
   if (s_.totalSampleSize == 0) sc_.fail("no sampled gene: every sample size is 0");
 }
@@ -202,6 +203,7 @@ void TModelReader::readSamples() {
 void TModelReader::readSampleLine(int i) {
   sc_.skipToValueLine();
   const int line = sc_.line();
+  sampleLines_.push_back(line);
   if (sc_.atEnd()) sc_.fail(line, "the model ends where the sample of " + deme(i) + " was expected");
   const std::vector<std::string> values = splitValues(sc_.readLine());
   if (values.empty()) sc_.fail(line, "the sample size of " + deme(i) + " is missing");

@@ -58,6 +58,9 @@ class TModelReader {
   void addBlock(int k, int b, DataType type, int numLoci, double minFreq);
   void deriveTotals(int k);
   void checkLineagesCanMeet() const;  // model/modelMeeting.cpp
+  struct EventLine;
+  void checkAncientSamplesCanMeet(const std::vector<int>& sampled,
+                                  const std::vector<EventLine>& events) const;
 
   TSimSettings& s_;
   TModelScanner sc_;
@@ -71,6 +74,7 @@ class TModelReader {
     int line;
   };
   std::vector<int> matrixLines_;
+  std::vector<int> sampleLines_;  // the line of each deme's sample
   int matrixCountLine_ = 0;
   std::vector<EventLine> eventLines_;
   // Block lines whose fifth field is OUTEXP, with their types.
