@@ -572,6 +572,10 @@ int TModelReader::readBlockValues(const std::vector<std::string>& v, int line, i
       break;
     case DataType::SNP:
       value(3, "the minimum frequency of the block", minFreq);
+      // A share of the sample: above 1 no branch would qualify, and any branch would be taken.
+      if (minFreq < 0 || minFreq > 1)
+        sc_.fail(line, "the minimum frequency of block " + std::to_string(b + 1) + " is " +
+                           rateText(minFreq) + ": it is a share of the sample, from 0 to 1");
       break;
     case DataType::FREQ:
       if (v.size() > 3) {
