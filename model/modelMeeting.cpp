@@ -60,10 +60,6 @@ std::vector<int> demesThatNeverMeet(const std::vector<int>& sampled, const Model
   return sampled;
 }
 
-}  // namespace
-
-namespace {
-
 // The moves open to a lineage from time `from` on: the matrix in force then
 // (unless migration is off), the matrices that later events switch to, and
 // the moves of the events at that time or later (the events are in time order).
