@@ -109,13 +109,12 @@ void TModelScanner::skipToValueLine() {
 
 void TModelScanner::endValueLine(const std::string& what) {
   const int line = line_;
-  for (const std::string& word : splitValues(readToDelim())) {
-    double value = 0;
-    if (parseDecimal(word, value) == NumberStatus::OK)
-      fail(line, "\"" + word + "\" follows " + what +
-                     " on its line: such a line holds one value (words after it are free, a "
-                     "comment goes after //)");
-  }
+  const std::vector<std::string> words = splitValues(readToDelim());
+  double value = 0;
+  if (!words.empty() && parseDecimal(words[0], value) == NumberStatus::OK)
+    fail(line, "\"" + words[0] + "\" follows " + what +
+                   " on its line: such a line holds one value (words after it are free, a "
+                   "comment goes after //)");
 }
 
 std::string TModelScanner::readToDelim() {

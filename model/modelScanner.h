@@ -41,8 +41,9 @@ class TModelScanner {
   void skipToValueLine();
   std::string readLine();          // blanks and tabs skipped, then up to the newline
   std::string readToDelim();       // up to the newline, nothing skipped
-  // The rest of a line of one value: words ("1 historical event") are free, a
-  // second number is refused (a value the model would otherwise drop).
+  // The rest of a line of one value: words ("1 historical event", "2 samples:
+  // 1 modern, 1 ancient") are free, a second number right after the value is
+  // refused (a value the model would otherwise drop).
   void endValueLine(const std::string& what);
   std::string peekLine() const;    // the text up to the next newline, nothing consumed
   // Skips white space (line ends included) and takes the next run of other

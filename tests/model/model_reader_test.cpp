@@ -310,8 +310,9 @@ TEST(ModelReader, PublishedLayoutsReadAsMeant) {
          EXPECT_DOUBLE_EQ(s.migrationMatrices[0].elems[0][1], 0.001 * TDemeCollection::CTTimeUnit);
          EXPECT_DOUBLE_EQ(s.migrationMatrices[0].elems[1][0], 0.002 * TDemeCollection::CTTimeUnit);
        }},
-      {"a Windows line end after absoluteResize",
+      {"a Windows line end after absoluteResize, numbers in the words after a count",
        [](ModelFile& m) {
+         m.demes = "2 samples to simulate: 1 modern, 1 ancient";
          m.events = "2 historical events\r\n300 1 0 1 1 0 1\r\n500 0 0 0 3000 0 0 absoluteResize\r";
        },
        "",
