@@ -448,8 +448,8 @@ void TModelReader::readStructures(bool newStructures) {
 
 // A block line after the last block of a structure (where the next structure's
 // heading or the end of the model stands) is a line the block count leaves
-// out: refused rather than dropped. After the last structure no line may hold
-// values; text and comments may follow the model.
+// out: refused rather than dropped. After the last structure no line may be
+// a line of numbers either; text and comments may follow the model.
 void TModelReader::checkNoBlockLineBeyond(int k, bool last) {
   do {
     sc_.skipBlankLines();
@@ -458,7 +458,8 @@ void TModelReader::checkNoBlockLineBeyond(int k, bool last) {
     DataType type;
     const bool blockLine = values.size() > 1 && findDataType(upperCase(values[0]), type) &&
                            isNumber(values[1]);
-    if (blockLine || (last && !values.empty() && isNumber(values[0])))
+    const bool numbers = !values.empty() && std::all_of(values.begin(), values.end(), isNumber);
+    if (blockLine || (last && numbers))
       sc_.fail(sc_.line(), "\"" + values[0] + "\" stands after the " +
                                std::to_string(s_.numBlocks[k]) + " block line" +
                                (s_.numBlocks[k] > 1 ? "s" : "") + " of structure " +

@@ -303,7 +303,7 @@ TEST(ModelReader, PublishedLayoutsReadAsMeant) {
        [](ModelFile& m) {
          m.matrices = "2\n//Migration matrix 0\n// to: deme 0, deme 1\n\n0 0.001\n0.002 0\n"
                       "//Migration matrix 1\n0 0\n0 0";
-         m.structures += "\n\n// end of the model\nThe model of figure 2\n";
+         m.structures += "\n\n// end of the model\nThe model of figure 2\n2 demes, 18 genes\n";
        },
        "",
        [](const TSimSettings& s) {
@@ -578,6 +578,9 @@ const Malformed kMalformed[] = {
        m.structures = "//blocks\n1\n//per block\nDNA 1000 0 2.5e-8 0.33\n\nMICROSAT 3 0 5e-4";
      },
      "line 30: \"MICROSAT\" stands after the 1 block line of structure 1: a line of values too many"},
+    {"LineOfNumbersAfterTheModel",
+     [](ModelFile& m) { m.structures = "//blocks\n1\n//per block\nDNA 1000 0 2.5e-8\n1000 0 1e-8"; },
+     "line 29: \"1000\" stands after the 1 block line of structure 1"},
     {"BlockLineBeyondTheCountOfAnEarlierStructure",
      [](ModelFile& m) {
        m.loci = "2 1";
