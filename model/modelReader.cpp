@@ -379,8 +379,8 @@ void TModelReader::checkEventLine(const std::string& text, int line, int e) {
     sc_.warn(line, "the time of " + event + " is negative (" + v[0] +
                        "); the event is moved to time 0, the present");
   const long lastDeme = s_.numDemes - 1;
-  checkedInteger(sc_, line, v[1], "the source deme of " + event, 0, lastDeme);
-  checkedInteger(sc_, line, v[2], "the sink deme of " + event, 0, lastDeme);
+  const long source = checkedInteger(sc_, line, v[1], "the source deme of " + event, 0, lastDeme);
+  const long sink = checkedInteger(sc_, line, v[2], "the sink deme of " + event, 0, lastDeme);
   const double migrants = checkedNumber(sc_, line, v[3], "the migrants of " + event);
   if (migrants < 0 || migrants > 1)
     sc_.fail(line, "the migrants of " + event + " (" + v[3] +
@@ -397,6 +397,11 @@ void TModelReader::checkEventLine(const std::string& text, int line, int e) {
   if (size < 0)
     sc_.fail(line, "the new size of " + event + " is negative (" + v[4] + (absolute ? " genes)" : ")"));
   if (absolute && size >= kMaxTime) sc_.fail(line, "the new size of " + event + " is too large");
+  // Lineages moved into a deme of no gene cannot coalesce there.
+  const bool noGene = absolute ? size < 1 : size == 0;
+  if (noGene && migrants > 0 && source != sink)
+    sc_.fail(line, event + " moves lineages into deme " + std::to_string(sink) +
+                       " and gives it a size of 0");
   if (v.size() > 5 && lowerCase(v[5]).find("keep") == std::string::npos)
     checkedNumber(sc_, line, v[5], "the new growth rate of " + event);
   if (v.size() > 6) {

@@ -599,6 +599,8 @@ const Malformed kMalformed[] = {
      "line 22: the migrants of historical event 0 (1.5) are a proportion"},
     {"NegativeSizeFactor", [](ModelFile& m) { m.events = "1\n300 1 0 1 -2 0 1"; },
      "line 22: the new size of historical event 0 is negative (-2)"},
+    {"LineagesMovedIntoADemeOfSizeZero", [](ModelFile& m) { m.events = "1\n300 1 0 1 0 0 1"; },
+     "line 22: historical event 0 moves lineages into deme 0 and gives it a size of 0"},
     {"SampledDemeOfSizeZero", [](ModelFile& m) { m.sizes = "0\n20000"; },
      "line 7: deme 0 has 10 genes sampled today but a size of 0 genes"},
     // A rate above 1 could only come from a FREQ line, and a FREQ block
