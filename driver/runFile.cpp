@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <string>
 
 #include "support/anyoption.h"
 
@@ -71,6 +72,16 @@ bool readRunFile(AnyOption& opt, my_string const& currentFolder, int& argc, char
   std::cout << "   Path: " << path << "\n";
   options.read_line(runFile);
   std::cout << "   Command line options: " << options << "\n";
+  // The options are line 2 alone: options written on a later line would be
+  // left out, and the run would not be the one asked for.
+  std::string later;
+  for (int line = 3; std::getline(runFile, later); ++line) {
+    if (later.find_first_not_of(" \t\r\v\f") == std::string::npos) continue;
+    std::cerr << "Line " << line << " of \"" << kRunFileName << "\" holds \"" << later
+              << "\": the options must all stand on line 2, the only line of options read"
+              << std::endl;
+    return false;
+  }
   runFile.close();
   if (path.is_null()) {
     std::cerr << "  No path specified in file \"" << kRunFileName << "\"" << std::endl;

@@ -64,11 +64,12 @@ std::string nearestLongName(std::string const& written) {
   return nearest;
 }
 
-// The option as written ("-X", "--logprecision"), without a glued value.
+// The option as written ("-X", "--logprecision", "-quiet"), without a glued value.
 std::string nearestOption(std::string const& option) {
   if (option.size() == 2 && option[0] == '-' && option[1] != '-') return nearestLetter(option[1]);
-  if (option.size() > 2 && option[0] == '-' && option[1] == '-') {
-    std::string const name = option.substr(2, option.find('=') - 2);
+  if (option.size() > 2 && option[0] == '-') {
+    size_t const dashes = option[1] == '-' ? 2 : 1;
+    std::string const name = option.substr(dashes, option.find('=') - dashes);
     return name.empty() ? "" : nearestLongName(name);
   }
   return "";

@@ -12,17 +12,18 @@
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+// A carriage return (a Windows line end) separates as a blank does, so that
+// the last word of a line is the word written.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // Each run of blanks, tabs and carriage returns becomes its first character;
-// the comment from "//" on and trailing blanks and tabs are removed.
+// the comment from "//" on and trailing separators are removed.
 std::string cleanEventLine(const std::string& raw) {
   std::string line;
   for (size_t i = 0; i < raw.size(); ++i) {
-    const char c = raw[i];
-    const bool sep = isBlank(c) || c == '\r';
-    const bool prevSep = i > 0 && (isBlank(raw[i - 1]) || raw[i - 1] == '\r');
-    if (!(sep && prevSep)) line += c;
+    const bool sep = isBlank(raw[i]);
+    const bool prevSep = i > 0 && isBlank(raw[i - 1]);
+    if (!(sep && prevSep)) line += raw[i];
   }
   const size_t comment = line.find("//");
   if (comment != std::string::npos) line.erase(comment);

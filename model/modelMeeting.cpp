@@ -8,6 +8,8 @@
 // may still meet before a matrix isolates them) are left to the simulation,
 // which stops such a tree as soon as its lineages can no longer meet.
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,12 @@
 #include "model/simSettings.h"
 
 namespace {
+
+std::string str(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
 
 // The moves a lineage may ever make: edges[i * n + j] for i -> j.
 struct ModelMoves {
@@ -52,7 +60,67 @@ std::vector<int> demesThatNeverMeet(const std::vector<int>& sampled, const Model
   return sampled;
 }
 
+// The moves open to a lineage from time `from` on: the matrix in force then
+// (unless migration is off), the matrices that later events switch to, and
+// the moves of the events at that time or later (the events are in time order).
+template <class Events>
+ModelMoves movesFrom(int64_t from, const Events& events,
+                     const MY_TArrayAsVector<TMigrationMatrix>& matrices, int n) {
+  ModelMoves moves{n, std::vector<char>(static_cast<size_t>(n) * n, 0)};
+  int matrix = 0;
+  bool off = false, started = false;
+  for (const auto& line : events) {
+    const THistoricalEvent& e = line.event;
+    if (!started && e.time >= from) {
+      started = true;
+      if (!off) moves.addMatrix(matrices, matrix);
+    }
+    if (started && e.source != e.sink && e.migrants > 0.0 && e.source >= 0 && e.source < n &&
+        e.sink >= 0 && e.sink < n)
+      moves.edges[static_cast<size_t>(e.source) * n + e.sink] = 1;
+    if (off) continue;
+    if (e.noMigration) {
+      off = true;
+    } else if (!e.keepMigMatrix) {
+      matrix = e.newMigMatrix;
+      if (started) moves.addMatrix(matrices, matrix);
+    }
+  }
+  if (!started && !off) moves.addMatrix(matrices, matrix);
+  return moves;
+}
+
 }  // namespace
+
+// A sample taken at an age can only follow the moves of that age and later: a
+// sample older than every move that could bring its lineages to those of
+// another deme is refused on its sample line.
+void TModelReader::checkAncientSamplesCanMeet(const std::vector<int>& sampled,
+                                              const std::vector<EventLine>& events) const {
+  const int n = s_.numDemes;
+  std::vector<std::vector<char>> reach;
+  TDemeSearch search;
+  const auto all = [](int) { return true; };
+  for (int d : sampled) {
+    const int64_t age = static_cast<int64_t>(s_.sampleAges[d]);
+    searchDemes(n, d, false, movesFrom(age, events, s_.migrationMatrices, n), all, search);
+    reach.push_back(search.reached);
+  }
+  for (size_t a = 0; a < sampled.size(); ++a) {
+    if (s_.sampleAges[sampled[a]] == 0) continue;
+    for (size_t b = 0; b < sampled.size(); ++b) {
+      bool shared = false;
+      for (int d = 0; d < n && !shared; ++d) shared = reach[a][d] && reach[b][d];
+      if (shared) continue;
+      sc_.fail(sampleLines_[sampled[a]],
+               "the genes sampled in deme " + std::to_string(sampled[a]) + " at generation " +
+                   str(s_.sampleAges[sampled[a]]) + " can never meet those of deme " +
+                   std::to_string(sampled[b]) +
+                   " (every migration matrix and historical event that could bring them into one "
+                   "deme comes earlier), so no genealogy of the model can be completed");
+    }
+  }
+}
 
 void TModelReader::checkLineagesCanMeet() const {
   const int n = s_.numDemes;
@@ -83,7 +151,10 @@ void TModelReader::checkLineagesCanMeet() const {
     }
   }
   const std::vector<int> apart = demesThatNeverMeet(sampled, moves);
-  if (apart.empty()) return;
+  if (apart.empty()) {
+    checkAncientSamplesCanMeet(sampled, events);
+    return;
+  }
 
   // The line at fault: where the regime that stays for good is set.
   int line = matrixCountLine_;

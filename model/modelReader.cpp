@@ -1,5 +1,6 @@
 #include "model/modelReader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -78,11 +79,48 @@ bool findDataType(const std::string& upperLine, DataType& type) {
   return false;
 }
 
-// The values of a block line: what follows its first token, which only a blank ends.
+// The fields of a block line of each type, loci count included.
+size_t fieldsOf(DataType type) {
+  switch (type) {
+    case DataType::MICROSAT:
+      return 5;
+    case DataType::DNA:
+    case DataType::SNP:
+    case DataType::FREQ:
+      return 4;
+    default:
+      return 3;
+  }
+}
+
+const char* typeName(DataType type) {
+  for (const TDataTypeWord& t : kDataTypeWords)
+    if (t.type == type) return t.word;
+  return "";
+}
+
+std::string fieldNames(DataType type) {
+  const std::string common = "loci, recombination rate, mutation rate";
+  switch (type) {
+    case DataType::MICROSAT:
+      return common + ", geometric parameter, range constraint";
+    case DataType::DNA:
+      return common + ", transition rate";
+    case DataType::SNP:
+      return common + ", minimum frequency";
+    case DataType::FREQ:
+      return common + ", OUTEXP";
+    default:
+      return common;
+  }
+}
+
+// The values of a block line: what follows its first token (the type word),
+// which a blank or a tab ends.
 std::string blockValuesText(const std::string& line) {
   size_t i = line.find_first_not_of(" \t");
   if (i == std::string::npos) return "";
-  size_t blank = line.find(' ', i);
+  size_t blank = line.find_first_of(" \t", i);
   return blank == std::string::npos ? "" : line.substr(blank + 1);
 }
 
@@ -135,7 +173,7 @@ void TModelReader::readDemes() {
   long n = sc_.integer("the number of demes", INT_MIN, INT_MAX);
   if (n < 1) sc_.fail(sc_.tokenLine(), "no deme: the number of demes is " + std::to_string(n));
   s_.numDemes = static_cast<int>(n);
-  sc_.readToDelim();
+  sc_.endValueLine("the number of demes");
   sc_.skipHeading();
 }
 
@@ -146,7 +184,7 @@ void TModelReader::readDemeSizes() {
     if (size < 0) sc_.fail(sc_.tokenLine(), deme(i) + " has a negative size (" + str(size) + ")");
     if (size >= kMaxTime) sc_.fail(sc_.tokenLine(), "the size of " + deme(i) + " is too large");
     s_.demeSizes.Add(static_cast<long>(size));
-    sc_.readToDelim();
+    sc_.endValueLine("the size of " + deme(i));
   }
 }
 
@@ -157,6 +195,7 @@ void TModelReader::readSamples() {
   emptyArray(s_.inbreedingCoefs);
   emptyArray(s_.historicalEvents);
   s_.totalSampleSize = 0;
+  sampleLines_.clear();
   for (int i = 0; i < s_.numDemes; ++i) readSampleLine(i);
   if (s_.totalSampleSize == 0) sc_.fail("no sampled gene: every sample size is 0");
 }
@@ -164,6 +203,7 @@ void TModelReader::readSamples() {
 void TModelReader::readSampleLine(int i) {
   sc_.skipToValueLine();
   const int line = sc_.line();
+  sampleLines_.push_back(line);
   if (sc_.atEnd()) sc_.fail(line, "the model ends where the sample of " + deme(i) + " was expected");
   const std::vector<std::string> values = splitValues(sc_.readLine());
   if (values.empty()) sc_.fail(line, "the sample size of " + deme(i) + " is missing");
@@ -180,8 +220,15 @@ void TModelReader::readSampleLine(int i) {
     if (age < 0) sc_.fail(line, deme(i) + " has a negative sample age (" + str(age) + ")");
     if (age >= kMaxTime) sc_.fail(line, "the sample age of " + deme(i) + " is too large");
   }
+  // Genes sampled today in a deme of no gene cannot coalesce.
+  if (static_cast<int>(size) > 0 && age == 0 && s_.demeSizes[i] == 0)
+    sc_.fail(line, deme(i) + " has " + values[0] + " genes sampled today but a size of 0 genes");
   s_.sampleAges.Add(age);
   if (age != 0) addActivationEvent(i, age);
+  if (values.size() > 3)
+    sc_.fail(line, "\"" + values[3] + "\" follows the inbreeding coefficient of " + deme(i) +
+                       ": a sample line holds the sample size, its age and its inbreeding "
+                       "coefficient (a comment goes after //)");
   double inbreeding = 0;
   if (values.size() > 2)
     inbreeding = checkedNumber(sc_, line, values[2], "the inbreeding coefficient of " + deme(i));
@@ -209,7 +256,7 @@ void TModelReader::readGrowthRates() {
   emptyArray(s_.growthRates);
   for (int i = 0; i < s_.numDemes; ++i) {
     s_.growthRates.Add(sc_.number("the growth rate of " + deme(i)));
-    sc_.readToDelim();
+    sc_.endValueLine("the growth rate of " + deme(i));
   }
 }
 
@@ -221,7 +268,7 @@ void TModelReader::readMigrationMatrices() {
   s_.numMigrationMatrices = static_cast<int>(count);
   matrixCountLine_ = sc_.tokenLine();
   matrixLines_.clear();
-  sc_.readToDelim();
+  sc_.endValueLine("the number of migration matrices");
   emptyArray(s_.migrationMatrices);
   if (count == 0) {
     TMigrationMatrix zero;
@@ -242,6 +289,8 @@ void TModelReader::readMigrationMatrix(int m) {
   const std::string wrongSize = name + " has the wrong size: ";
   TMigrationMatrix matrix;
   if (!makeZeroMatrix(matrix, n)) sc_.fail("not enough memory for " + name);
+  // Lines of comments above the first row (the demes of the columns, say).
+  sc_.skipToValueLine();
   for (int r = 0; r < n; ++r) {
     int rowLine = sc_.line();
     int onRowLine = 0;  // values read from the line where the row starts
@@ -299,7 +348,7 @@ void TModelReader::readEvents() {
   long count = sc_.integer("the number of historical events", INT_MIN, INT_MAX);
   if (count < 0)
     sc_.fail(sc_.tokenLine(), "negative number of historical events (" + std::to_string(count) + ")");
-  sc_.readToDelim();
+  sc_.endValueLine("the number of historical events");
   eventLines_.clear();
   for (int e = 0; e < count; ++e) {
     sc_.skipToValueLine();
@@ -330,9 +379,12 @@ void TModelReader::checkEventLine(const std::string& text, int line, int e) {
     sc_.warn(line, "the time of " + event + " is negative (" + v[0] +
                        "); the event is moved to time 0, the present");
   const long lastDeme = s_.numDemes - 1;
-  checkedInteger(sc_, line, v[1], "the source deme of " + event, 0, lastDeme);
-  checkedInteger(sc_, line, v[2], "the sink deme of " + event, 0, lastDeme);
-  checkedNumber(sc_, line, v[3], "the migrants of " + event);
+  const long source = checkedInteger(sc_, line, v[1], "the source deme of " + event, 0, lastDeme);
+  const long sink = checkedInteger(sc_, line, v[2], "the sink deme of " + event, 0, lastDeme);
+  const double migrants = checkedNumber(sc_, line, v[3], "the migrants of " + event);
+  if (migrants < 0 || migrants > 1)
+    sc_.fail(line, "the migrants of " + event + " (" + v[3] +
+                       ") are a proportion of the source deme's lineages, from 0 to 1");
   bool absolute = false;
   for (size_t k = 7; k < v.size(); ++k) {
     const EventWord word = eventWordOf(v[k]);
@@ -342,9 +394,14 @@ void TModelReader::checkEventLine(const std::string& text, int line, int e) {
     absolute = absolute || word == EventWord::ABSOLUTE_RESIZE;
   }
   const double size = checkedNumber(sc_, line, v[4], "the new size of " + event);
-  if (absolute && size < 0)
-    sc_.fail(line, "the new size of " + event + " is negative (" + v[4] + " genes)");
+  if (size < 0)
+    sc_.fail(line, "the new size of " + event + " is negative (" + v[4] + (absolute ? " genes)" : ")"));
   if (absolute && size >= kMaxTime) sc_.fail(line, "the new size of " + event + " is too large");
+  // Lineages moved into a deme of no gene cannot coalesce there.
+  const bool noGene = absolute ? size < 1 : size == 0;
+  if (noGene && migrants > 0 && source != sink)
+    sc_.fail(line, event + " moves lineages into deme " + std::to_string(sink) +
+                       " and gives it a size of 0");
   if (v.size() > 5 && lowerCase(v[5]).find("keep") == std::string::npos)
     checkedNumber(sc_, line, v[5], "the new growth rate of " + event);
   if (v.size() > 6) {
@@ -361,15 +418,18 @@ void TModelReader::readIndependentLoci() {
   const int line = sc_.tokenLine();
   if (n < 1) sc_.fail(line, "no chromosome: the number of independent loci is " + std::to_string(n));
   s_.numIndependentLoci = static_cast<int>(n);
-  std::string rest = sc_.readToDelim();
-  rest = rest.substr(0, rest.find("//"));
-  std::string flag;
-  for (char c : rest)
-    if (c != ' ' && c != '\t' && c != '\r') flag += c;
+  // The flag of one structure per chromosome, then words only.
+  const std::vector<std::string> rest = splitValues(sc_.peekLine());
   s_.differentStructurePerLocus =
-      flag.empty() ? 0
-                   : static_cast<int>(checkedInteger(sc_, line, flag, "the flag of one structure per chromosome",
+      rest.empty() ? 0
+                   : static_cast<int>(checkedInteger(sc_, line, rest[0],
+                                                     "the flag of one structure per chromosome",
                                                      INT_MIN, INT_MAX));
+  if (!rest.empty()) {
+    std::string first;
+    sc_.nextToken(first);
+  }
+  sc_.endValueLine("the flag of one structure per chromosome");
 }
 
 void TModelReader::readStructures(bool newStructures) {
@@ -385,7 +445,33 @@ void TModelReader::readStructures(bool newStructures) {
   } else {
     s_.resetChromStructures();
   }
-  for (int k = 0; k < s_.numChromStructures; ++k) readStructure(k);
+  for (int k = 0; k < s_.numChromStructures; ++k) {
+    readStructure(k);
+    checkNoBlockLineBeyond(k, k + 1 == s_.numChromStructures);
+  }
+}
+
+// A block line after the last block of a structure (where the next structure's
+// heading or the end of the model stands) is a line the block count leaves
+// out: refused rather than dropped. After the last structure no line may be
+// a line of numbers either; text and comments may follow the model.
+void TModelReader::checkNoBlockLineBeyond(int k, bool last) {
+  do {
+    sc_.skipBlankLines();
+    const std::string text = sc_.peekLine();
+    const std::vector<std::string> values = splitValues(text);
+    DataType type;
+    const bool blockLine = values.size() > 1 && findDataType(upperCase(values[0]), type) &&
+                           isNumber(values[1]);
+    const bool numbers = !values.empty() && std::all_of(values.begin(), values.end(), isNumber);
+    if (blockLine || (last && numbers))
+      sc_.fail(sc_.line(), "\"" + values[0] + "\" stands after the " +
+                               std::to_string(s_.numBlocks[k]) + " block line" +
+                               (s_.numBlocks[k] > 1 ? "s" : "") + " of structure " +
+                               std::to_string(k + 1) +
+                               ": a line of values too many, or the number of blocks too small");
+    if (last) sc_.skipLine();
+  } while (last && !sc_.atEnd());
 }
 
 void TModelReader::readStructure(int k) {
@@ -396,7 +482,7 @@ void TModelReader::readStructure(int k) {
   s_.numBlocks[k] = static_cast<int>(n);
   echoNumBlocks(echo_, s_, k);
   if (n < 1) sc_.fail(line, name + " has no linkage block (" + std::to_string(n) + " declared)");
-  sc_.readToDelim();
+  sc_.endValueLine("the number of linkage blocks of " + name);
   sc_.skipHeading();
   for (int b = 0; b < n; ++b) {
     sc_.skipToValueLine();
@@ -410,10 +496,13 @@ void TModelReader::readStructure(int k) {
 
 void TModelReader::readBlockLine(int k, int b) {
   const int line = sc_.line();
-  const std::string upper = upperCase(sc_.readToDelim());
+  // A comment is no part of the line: a type word in it names no type.
+  std::string upper = upperCase(sc_.readToDelim());
+  upper.erase(std::min(upper.find("//"), upper.size()));
   DataType type;
   if (!findDataType(upper, type))
     sc_.fail(line, "no data type in the block line (MICROSAT, DNA, SNP, RFLP, STANDARD or FREQ)");
+  checkFreqAlone(line, type);
   s_.dataType = type;
   double minFreq = 0;
   switch (type) {
@@ -489,14 +578,46 @@ int TModelReader::readBlockValues(const std::vector<std::string>& v, int line, i
       break;
     case DataType::SNP:
       value(3, "the minimum frequency of the block", minFreq);
+      // A share of the sample: above 1 no branch would qualify, and any branch would be taken.
+      if (minFreq < 0 || minFreq > 1)
+        sc_.fail(line, "the minimum frequency of block " + std::to_string(b + 1) + " is " +
+                           rateText(minFreq) + ": it is a share of the sample, from 0 to 1");
       break;
     case DataType::FREQ:
-      if (v.size() > 3) s_.outputExpSFS = v[3].find(kOutExpWord) != std::string::npos;
+      if (v.size() > 3) {
+        if (v[3].find(kOutExpWord) == std::string::npos) failExtraBlockValue(line, v[3], type);
+        s_.outputExpSFS = true;
+      }
       break;
     default:
       break;
   }
+  // After the fields of its type a line may keep only the OUTEXP of the FREQ
+  // line it was made from; a value there has no meaning the program knows.
+  for (size_t i = fieldsOf(type); i < v.size(); ++i)
+    if (v[i] != kOutExpWord) failExtraBlockValue(line, v[i], type);
   return static_cast<int>(loci);
+}
+
+// Frequency data are expected spectra of genealogies, not sites: a FREQ block
+// makes the whole model a frequency-data model, which has no place for blocks
+// of genetic data (the run would take one kind and drop the other).
+void TModelReader::checkFreqAlone(int line, DataType type) {
+  const bool freq = type == DataType::FREQ;
+  std::pair<int, DataType>& first = freq ? firstFreqBlock_ : firstGeneticBlock_;
+  if (first.first == 0) first = {line, type};
+  const std::pair<int, DataType>& other = freq ? firstGeneticBlock_ : firstFreqBlock_;
+  if (other.first == 0) return;
+  sc_.fail(line, std::string("a ") + typeName(type) + " block and a " + typeName(other.second) +
+                     " block (line " + std::to_string(other.first) +
+                     ") in one model: FREQ blocks are simulated alone, as frequency data; "
+                     "blocks of genetic data go in a model of their own");
+}
+
+void TModelReader::failExtraBlockValue(int line, const std::string& word, DataType type) {
+  sc_.fail(line, "\"" + word + "\" after the last field of a " + typeName(type) +
+                     " block line is no value of it (" + fieldNames(type) +
+                     "; a comment goes after //)");
 }
 
 // A rate per site (or locus) and generation is a probability: above 1 it can

@@ -48,13 +48,19 @@ class TModelReader {
   void readIndependentLoci();
   void readStructures(bool newStructures);
   void readStructure(int k);
+  void checkNoBlockLineBeyond(int k, bool last);
   void readBlockLine(int k, int b);
   int readBlockValues(const std::vector<std::string>& values, int lineNumber, int b,
                       DataType type, double& minFreq);
+  void checkFreqAlone(int line, DataType type);
+  [[noreturn]] void failExtraBlockValue(int line, const std::string& word, DataType type);
   void checkRatePerSite(int lineNumber, int b, const char* kind, double rate);
   void addBlock(int k, int b, DataType type, int numLoci, double minFreq);
   void deriveTotals(int k);
   void checkLineagesCanMeet() const;  // model/modelMeeting.cpp
+  struct EventLine;
+  void checkAncientSamplesCanMeet(const std::vector<int>& sampled,
+                                  const std::vector<EventLine>& events) const;
 
   TSimSettings& s_;
   TModelScanner sc_;
@@ -68,10 +74,14 @@ class TModelReader {
     int line;
   };
   std::vector<int> matrixLines_;
+  std::vector<int> sampleLines_;  // the line of each deme's sample
   int matrixCountLine_ = 0;
   std::vector<EventLine> eventLines_;
   // Block lines whose fifth field is OUTEXP, with their types.
   std::vector<std::pair<int, DataType>> outExpLines_;
+  // The first FREQ block line and the first block line of another type (line 0: none yet).
+  std::pair<int, DataType> firstFreqBlock_{0, DataType{}};
+  std::pair<int, DataType> firstGeneticBlock_{0, DataType{}};
 };
 
 // Reads a model from a stream into the settings, with its echo to the console

@@ -78,9 +78,13 @@ void TModelScanner::skipLine() {
   }
 }
 
-void TModelScanner::skipHeading() {
+void TModelScanner::skipBlankLines() {
   while (!atEnd() && splitValues(peekLine()).empty() && peekLine().find("//") == std::string::npos)
     skipLine();
+}
+
+void TModelScanner::skipHeading() {
+  skipBlankLines();
   const std::vector<std::string> values = splitValues(peekLine());
   double value = 0;
   if (!values.empty() && parseDecimal(values[0], value) == NumberStatus::OK) {
@@ -101,6 +105,16 @@ void TModelScanner::skipToValueLine() {
     if (peekLine().find("//") != std::string::npos) skippedComment_ = line_;
     skipLine();
   }
+}
+
+void TModelScanner::endValueLine(const std::string& what) {
+  const int line = line_;
+  const std::vector<std::string> words = splitValues(readToDelim());
+  double value = 0;
+  if (!words.empty() && parseDecimal(words[0], value) == NumberStatus::OK)
+    fail(line, "\"" + words[0] + "\" follows " + what +
+                   " on its line: such a line holds one value (words after it are free, a "
+                   "comment goes after //)");
 }
 
 std::string TModelScanner::readToDelim() {

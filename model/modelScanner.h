@@ -35,11 +35,16 @@ class TModelScanner {
   // starts with a number is a value, not a heading: refused (a value line too
   // many, or a heading left out, above it).
   void skipHeading();
+  void skipBlankLines();           // lines of blanks, tabs and carriage returns only
   // Where a line of values belongs: skips blank lines and lines that begin
   // with "//" (commented-out values, extra titles).
   void skipToValueLine();
   std::string readLine();          // blanks and tabs skipped, then up to the newline
   std::string readToDelim();       // up to the newline, nothing skipped
+  // The rest of a line of one value: words ("1 historical event", "2 samples:
+  // 1 modern, 1 ancient") are free, a second number right after the value is
+  // refused (a value the model would otherwise drop).
+  void endValueLine(const std::string& what);
   std::string peekLine() const;    // the text up to the next newline, nothing consumed
   // Skips white space (line ends included) and takes the next run of other
   // characters, cut at "//". False at the end of the text.

@@ -298,6 +298,22 @@ void AnyOption::storeCopy(int slot, char const* value) {
   optionValues[slot] = copyText(value);
 }
 
+bool AnyOption::spellsLongName(char const* text) const {
+  size_t const length = std::strcspn(text, "=");
+  if (length < 2) return false;
+  for (int i = 0; i < numLongOptions; ++i) {
+    char const* registered = longOptionNames[i];
+    int const kind = longOptionKinds[i];
+    if (kind == FILE_OPT || kind == FILE_FLAG || std::strlen(registered) != length) continue;
+    size_t k = 0;
+    while (k < length && std::tolower(static_cast<unsigned char>(registered[k])) ==
+                             std::tolower(static_cast<unsigned char>(text[k])))
+      ++k;
+    if (k == length) return true;
+  }
+  return false;
+}
+
 int AnyOption::findLongName(char const* name, int length) const {
   for (int i = 0; i < numLongOptions; ++i) {
     char const* registered = longOptionNames[i];
@@ -563,6 +579,14 @@ char AnyOption::parsePosixCluster(char* argument, Follows& ending) {
   bool unknown = argument[1] == '\0';
   if (unknown) recordUnknown(argument, argument);  // a lone dash
   ending = Follows::NOTHING;
+  // A long name after one dash ("-quiet", "-seed=5") would be read as letters
+  // (-q -u -i et): an option the command line does not have, and not those.
+  if (spellsLongName(argument + 1)) {
+    reportUnknown(argument + 1);
+    recordUnknown(argument, argument);
+    ending = Follows::UNKNOWN_OPTION;
+    return kNothingWaits;
+  }
   for (char* p = argument + 1; *p != '\0'; ++p) {
     int const i = matchChar(*p);
     if (i < 0) {

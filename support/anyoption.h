@@ -127,6 +127,9 @@ class AnyOption {
   // Letter scan helper: the index of the first registered letter c that the command
   // line accepts, or -1.
   int matchChar(char c) const;
+  // True when the text (up to an '=') is a long name of the command line, in
+  // any case, of two letters or more: a long name written after one dash.
+  bool spellsLongName(char const* text) const;
   // Sets the command-line flag of this long name; false when there is none.
   bool findFlag(char* name);
 

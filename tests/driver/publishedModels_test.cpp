@@ -40,6 +40,14 @@ TEST(PublishedModels, RefusedBeforeAnythingIsWrittenNamingFileLineAndWord) {
       {"a line of values where a title belongs",
        oneDeme("0 historical event\n100 0 0 0 1 0 0", "DNA 100 0 1e-7"),
        "Error in model file \"m.par\", line 13: \"100\" stands where a heading line was expected"},
+      {"a block line beyond the block count",
+       oneDeme("0 historical event", "DNA 100 0 1e-7\nMICROSAT 1 0 5e-4"),
+       "Error in model file \"m.par\", line 19: \"MICROSAT\" stands after the 1 block line of "
+       "structure 1"},
+      {"a FREQ block beside a DNA block",
+       std::regex_replace(oneDeme("0 historical event", "DNA 100 0 1e-7\nFREQ 1 0 1e-8"),
+                          std::regex("linkage blocks\n1\n"), "linkage blocks\n2\n"),
+       "Error in model file \"m.par\", line 19: a FREQ block and a DNA block (line 18) in one model"},
   };
   for (const RefusedModel& c : cases) {
     SCOPED_TRACE(c.label);

@@ -139,17 +139,15 @@ TEST(RunFaults, AscertainmentIsSwitchedOffForABlockThatCannotBeAscertained) {
   RunFolder f("unascertainable");
   f.copyExample("oneDeme");
   std::string model = f.read("oneDeme.par");
-  model.replace(model.find("blocks\n1\n"), 9, "blocks\n2\n");
-  model.replace(model.find("FREQ 1 0 2.5e-8 OUTEXP"), 22, "MICROSAT 1 0 0.0005 0 0\nFREQ 1 0 2.5e-8");
+  model.replace(model.find("FREQ 1 0 2.5e-8 OUTEXP"), 22, "MICROSAT 1 0 0.0005 0 0");
   f.write("mixed.par", model);
-  f.write("mixed_DAFpop0.obs", f.read("oneDeme_DAFpop0.obs"));
-  RunOutput r = f.run({"-i", "mixed.par", "-n", "100", "-d", "-q", "-a", "0", "-A", "4"});
+  RunOutput r = f.run({"-i", "mixed.par", "-n", "3", "-q", "-a", "0", "-A", "4"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("\nImpossible to generate ascertained data for non-SNP or non-DNA data "
                        "types\n"),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(linesOf(f.read("mixed/mixed.lhoods")).size(), 2u);
+  EXPECT_NE(f.read("mixed/mixed_1_3.qdp").find("[Data]"), std::string::npos);
 }
 
 TEST(RunFaults, InputProblemsStopWithStatusOne) {

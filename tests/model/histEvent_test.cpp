@@ -41,6 +41,10 @@ const EventLineCase kEventLines[] = {
     {"100 0 1 1 0.5 0 0 nomig", 100, 0, 1, 1.0, 0.5, 0.0, false, 0, false, true},
     {"100 0 1 1 3000 keep 0 NoMig absoluteresize", 100, 0, 1, 1.0, 3000.0, 0.0, true, 0, false,
      true, true},
+    // The last word of a line with a Windows line end.
+    {"6000 1 0 1 40000 0 2 absoluteResize\r", 6000, 1, 0, 1.0, 40000.0, 0.0, false, 2, false,
+     false, true},
+    {"100 0 1 1 2 0 1 nomig \r", 100, 0, 1, 1.0, 2.0, 0.0, false, 1, false, true},
 };
 
 TEST(HistoricalEventLine, ReadsTheSevenTokens) {

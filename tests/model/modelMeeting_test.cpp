@@ -89,6 +89,12 @@ TEST(ModelMeeting, ModelFilesWhoseLineagesCanNeverMeetAreRefused) {
        "//Migration matrix 0\n",
        "the lineages sampled in demes 0 and 2" + kNeverMeet +
            "migration matrix 0 stays in force, no historical event changes it"},
+      {"an ancient sample older than the only move of its deme",
+       demesModel({"2 3000", "3", "0"}, "0", "1 historical event\n2000 0 1 1 1 0 0"),
+       "//Sample sizes\n",
+       "the genes sampled in deme 0 at generation 3000 can never meet those of deme 1 (every "
+       "migration matrix and historical event that could bring them into one deme comes "
+       "earlier"},
       {"no migration matrix", demesModel({"2", "2", "0"}, "0", "0 historical event"),
        "//Number of migration matrices\n",
        "the lineages sampled in demes 0 and 1" + kNeverMeet + "the model has no migration matrix"},
@@ -123,6 +129,16 @@ TEST(ModelMeeting, ModelFilesWhoseLineagesCanNeverMeetAreRefused) {
                   "1 historical event\n5000 0 0 0 1 0 1"),
        "", ""},
       {"one sampled deme", demesModel({"4", "0", "0"}, "0", "0 historical event"), "", ""},
+      {"an ancient sample at the time of the move of its deme",
+       demesModel({"2 2000", "3", "0"}, "0", "1 historical event\n2000 0 1 1 1 0 0"), "", ""},
+      {"an ancient sample in a deme that another deme's lineages may enter before it is cut off",
+       demesModel({"0", "3", "2 3000"}, matrices({kIsland, kApart}),
+                  "1 historical event\n2000 0 0 0 1 0 1"),
+       "", ""},
+      {"an ancient sample joined by a later matrix",
+       demesModel({"2 3000", "3", "0"}, matrices({kApart, kIsland}),
+                  "1 historical event\n5000 0 0 0 1 0 1"),
+       "", ""},
   };
   for (const Case& c : cases) {
     const ParseResult read = readAsModelFile(c.text);

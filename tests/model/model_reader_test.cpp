@@ -190,6 +190,12 @@ TEST(ModelReader, BlockLines) {
        0.33, 0, 0, 0},
       {"SNP 10 0 1e-8 OUTEXP", 0, DataType::SNP, 0, 1e-8, 0.333, 0, 0, 0},
       {"MICROSAT 4 0 0.0005 OUTEXP 5", 0, DataType::MICROSAT, 0, 0.0005, 0.333, 0, 0, 5},
+      {"DNA 1000 0 5.8e-09 0.4 OUTEXP", 0, DataType::DNA, 0, 5.8e-9, 0.4, 0, 0, 0},
+      // A tab ends the type word as a blank does; a type word in a comment names no type.
+      {"DNA\t1000\t0\t2.5e-8\t0.4", 0, DataType::DNA, 0, 2.5e-8, 0.4, 0, 0, 0},
+      {"DNA\t10 1e-8 2e-8", 0, DataType::DNA, 1e-8, 2e-8, 0.33, 0, 0, 0},
+      {"SNP 10 0 2e-8 0.05 // called from DNA reads", 0, DataType::SNP, 0, 2e-8, 0.333, 0, 0.05, 0},
+      {"FREQ 1 0 3 OUTEXP // was DNA 1000 0 2.5e-8", 0, DataType::FREQ, 0, 3, 0.333, 0, 0, 0},
   };
   for (const Case& c : cases) {
     ModelFile m;
@@ -227,7 +233,8 @@ TEST(ModelReader, OneStructurePerChromosome) {
   struct Case {
     const char* loci;
     int structures;
-  } cases[] = {{"3 1", 3}, {"3", 1}, {"3 0", 1}, {"3 0 // same structure", 1}};
+  } cases[] = {{"3 1", 3}, {"3", 1}, {"3 0", 1}, {"3 0 // same structure", 1},
+               {"3\t0 independent chromosomes", 1}};
   for (const Case& c : cases) {
     ModelFile m;
     m.loci = c.loci;
@@ -292,6 +299,28 @@ TEST(ModelReader, PublishedLayoutsReadAsMeant) {
          m.events = "1 historical event\n//100 0 1 1 1 0 0\n300 1 0 1 1 0 1";
        },
        "", same},
+      {"comment lines above the first row of a matrix, text and comments after the model",
+       [](ModelFile& m) {
+         m.matrices = "2\n//Migration matrix 0\n// to: deme 0, deme 1\n\n0 0.001\n0.002 0\n"
+                      "//Migration matrix 1\n0 0\n0 0";
+         m.structures += "\n\n// end of the model\nThe model of figure 2\n2 demes, 18 genes\n";
+       },
+       "",
+       [](const TSimSettings& s) {
+         EXPECT_DOUBLE_EQ(s.migrationMatrices[0].elems[0][1], 0.001 * TDemeCollection::CTTimeUnit);
+         EXPECT_DOUBLE_EQ(s.migrationMatrices[0].elems[1][0], 0.002 * TDemeCollection::CTTimeUnit);
+       }},
+      {"a Windows line end after absoluteResize, numbers in the words after a count",
+       [](ModelFile& m) {
+         m.demes = "2 samples to simulate: 1 modern, 1 ancient";
+         m.events = "2 historical events\r\n300 1 0 1 1 0 1\r\n500 0 0 0 3000 0 0 absoluteResize\r";
+       },
+       "",
+       [](const TSimSettings& s) {
+         ASSERT_EQ(s.numHistoricalEvents, 3);
+         EXPECT_TRUE(s.historicalEvents[2].absoluteSize);
+         EXPECT_DOUBLE_EQ(s.historicalEvents[2].newSize, 3000);
+       }},
       {"absoluteResize (any case), nomig and a comment after the seventh field",
        [](ModelFile& m) {
          m.events = "2 historical events\n300 1 0 1 1 0 1\n"
@@ -524,9 +553,61 @@ const Malformed kMalformed[] = {
      "line 8: \"8\" stands where a heading line was expected: above it, a line of values is one "
      "too many or a heading is left out (or a line of values is missing: line 6, which begins "
      "with \"//\", was skipped where a value was expected)"},
-    {"RateOfAnEarlierLineKept",
+    // Values a line has no place for, which reading would drop.
+    {"SecondValueOnADemeSizeLine", [](ModelFile& m) { m.sizes = "10000 20000\n20000"; },
+     "line 4: \"20000\" follows the size of deme 0 on its line"},
+    {"SecondValueOnAGrowthLine", [](ModelFile& m) { m.growth = "0 0\n-0.001"; },
+     "line 10: \"0\" follows the growth rate of deme 0 on its line"},
+    {"SecondValueOnTheEventCount", [](ModelFile& m) { m.events = "1 2\n300 1 0 1 1 0 1"; },
+     "line 21: \"2\" follows the number of historical events on its line"},
+    {"SnpMinimumFrequencyAboveOne",
+     [](ModelFile& m) { m.structures = "//blocks\n1\n//per block\nSNP 10 0 0 1.5"; },
+     "line 28: the minimum frequency of block 1 is 1.5: it is a share of the sample, from 0 to 1"},
+    {"SecondValueAfterTheStructureFlag", [](ModelFile& m) { m.loci = "3 0 1"; },
+     "line 24: \"1\" follows the flag of one structure per chromosome on its line"},
+    {"FourthValueOnASampleLine", [](ModelFile& m) { m.samples = "10 0 0 1\n8 300"; },
+     "line 7: \"1\" follows the inbreeding coefficient of deme 0"},
+    {"ValueAfterTheFieldsOfABlock",
+     [](ModelFile& m) { m.structures = "//blocks\n1\n//per block\nDNA 1000 1e-8 2.5e-8 0.33 0.5"; },
+     "line 28: \"0.5\" after the last field of a DNA block line is no value of it"},
+    {"FreqFieldThatIsNotOutexp",
+     [](ModelFile& m) { m.structures = "//blocks\n1\n//per block\nFREQ 1 0 2.5e-8 0.33 OUTEXP"; },
+     "line 28: \"0.33\" after the last field of a FREQ block line"},
+    {"BlockLineBeyondTheCount",
+     [](ModelFile& m) {
+       m.structures = "//blocks\n1\n//per block\nDNA 1000 0 2.5e-8 0.33\n\nMICROSAT 3 0 5e-4";
+     },
+     "line 30: \"MICROSAT\" stands after the 1 block line of structure 1: a line of values too many"},
+    {"LineOfNumbersAfterTheModel",
+     [](ModelFile& m) { m.structures = "//blocks\n1\n//per block\nDNA 1000 0 2.5e-8\n1000 0 1e-8"; },
+     "line 29: \"1000\" stands after the 1 block line of structure 1"},
+    {"BlockLineBeyondTheCountOfAnEarlierStructure",
+     [](ModelFile& m) {
+       m.loci = "2 1";
+       m.structures = "//blocks\n1\n//per block\nDNA 100 0 2.5e-8\nSNP 10 0 0\n"
+                      "//blocks\n1\n//per block\nDNA 100 0 2.5e-8";
+     },
+     "line 29: \"SNP\" stands after the 1 block line of structure 1"},
+    {"FreqBesideGeneticDataOfAnotherChromosome",
+     [](ModelFile& m) {
+       m.loci = "2 1";
+       m.structures = "//blocks\n1\n//per block\nSNP 10 0 0\n"
+                      "//blocks\n1\n//per block\nFREQ 1 0 2.5e-8";
+     },
+     "line 32: a FREQ block and a SNP block (line 28) in one model"},
+    {"MigrantsAboveOne", [](ModelFile& m) { m.events = "1\n300 1 0 1.5 1 0 1"; },
+     "line 22: the migrants of historical event 0 (1.5) are a proportion"},
+    {"NegativeSizeFactor", [](ModelFile& m) { m.events = "1\n300 1 0 1 -2 0 1"; },
+     "line 22: the new size of historical event 0 is negative (-2)"},
+    {"LineagesMovedIntoADemeOfSizeZero", [](ModelFile& m) { m.events = "1\n300 1 0 1 0 0 1"; },
+     "line 22: historical event 0 moves lineages into deme 0 and gives it a size of 0"},
+    {"SampledDemeOfSizeZero", [](ModelFile& m) { m.sizes = "0\n20000"; },
+     "line 7: deme 0 has 10 genes sampled today but a size of 0 genes"},
+    // A rate above 1 could only come from a FREQ line, and a FREQ block
+    // beside blocks of genetic data is refused.
+    {"FreqBesideGeneticData",
      [](ModelFile& m) { m.structures = "//blocks\n2\n//per block\nFREQ 1 0 3\nDNA 10"; },
-     "line 29: the mutation rate of block 2 is 3: a rate per site and generation"},
+     "line 29: a DNA block and a FREQ block (line 28) in one model"},
 };
 
 class MalformedModel : public testing::TestWithParam<Malformed> {};

@@ -91,7 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--=numsims", "5"}, nullptr, false, false},
         ParseCase{{"--NUMSIMS=5"}, nullptr, false, false},  // case-sensitive
         ParseCase{{"-n", "1", "-n", "2"}, "2", false, false},
-        ParseCase{{"pos1", "-q", "pos2"}, nullptr, false, true}));
+        ParseCase{{"pos1", "-q", "pos2"}, nullptr, false, true},
+        // A long name after one dash is not read as its letters (-q -u -i et).
+        ParseCase{{"-quiet", "-n", "5"}, "5", false, false},
+        ParseCase{{"-numsims=5"}, nullptr, false, false}));
 
 // What a parse ignores or leaves incomplete is recorded for the caller; the
 // values are those of the table above.
@@ -131,7 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
         IgnoredCase{{"-dn"}, {}, {}, "-n"},
         IgnoredCase{{"--numsims"}, {}, {}, "--numsims"},
         IgnoredCase{{"--numsims", "-q"}, {}, {}, "--numsims"},  // -q is not its value
-        IgnoredCase{{"--numsims="}, {}, {}, ""}));
+        IgnoredCase{{"--numsims="}, {}, {}, ""},
+        IgnoredCase{{"-quiet", "-DSFS", "-numsims=5"},
+                    {"-quiet|-quiet", "-DSFS|-DSFS", "-numsims=5|-numsims=5"}, {}, ""}));
 
 // An option of the program is never taken as another option's value, and an
 // optional value (-M here) is taken only when it is a number: each case gives
