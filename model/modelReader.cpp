@@ -382,7 +382,9 @@ void TModelReader::checkEventLine(const std::string& text, int line, int e) {
   const long source = checkedInteger(sc_, line, v[1], "the source deme of " + event, 0, lastDeme);
   const long sink = checkedInteger(sc_, line, v[2], "the sink deme of " + event, 0, lastDeme);
   const double migrants = checkedNumber(sc_, line, v[3], "the migrants of " + event);
-  if (migrants < 0 || migrants > 1)
+  // Above 1 every lineage moves, as with 1: an estimation's search may go
+  // there for a proportion without bounds, and must not stop on it.
+  if (migrants < 0)
     sc_.fail(line, "the migrants of " + event + " (" + v[3] +
                        ") are a proportion of the source deme's lineages, from 0 to 1");
   bool absolute = false;

@@ -595,8 +595,8 @@ const Malformed kMalformed[] = {
                       "//blocks\n1\n//per block\nFREQ 1 0 2.5e-8";
      },
      "line 32: a FREQ block and a SNP block (line 28) in one model"},
-    {"MigrantsAboveOne", [](ModelFile& m) { m.events = "1\n300 1 0 1.5 1 0 1"; },
-     "line 22: the migrants of historical event 0 (1.5) are a proportion"},
+    {"MigrantsBelowZero", [](ModelFile& m) { m.events = "1\n300 1 0 -0.2 1 0 1"; },
+     "line 22: the migrants of historical event 0 (-0.2) are a proportion"},
     {"NegativeSizeFactor", [](ModelFile& m) { m.events = "1\n300 1 0 1 -2 0 1"; },
      "line 22: the new size of historical event 0 is negative (-2)"},
     {"LineagesMovedIntoADemeOfSizeZero", [](ModelFile& m) { m.events = "1\n300 1 0 1 0 0 1"; },
