@@ -152,6 +152,12 @@ void echoDefinitionTable(std::ostream& os, TDefinitionTable const& table,
   params.write(os);
 }
 
+void TSampleParameters::takeRowValues(TParamValues const& row) {
+  for (int i = 0; i < numSimpleParams && i < row.size(); ++i)
+    paramtext::parseNumber(row.values[i].c_str(), paramArray[i].value);
+  computeComplexParameters();
+}
+
 my_string computeParamValue(MY_TArrayAsVector<my_string> const& names, int index,
                             my_string* valueTexts, int n) {
   std::string entry = names[index].c_str();

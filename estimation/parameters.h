@@ -12,6 +12,7 @@
 
 class GlobalRandom;
 class TDemeCollection;
+class TParamValues;
 
 // The one operation of a complex parameter's equation, found by the parser.
 enum class EquationOp {
@@ -148,6 +149,10 @@ class TSampleParameters {
   // parameters that bound it; false when its interval is then empty.
   bool takeBoundValues(int i);
   void takeBoundValues();
+  // The values of a row of a definition file read with this prior file (-F:
+  // every parameter's text, in array order) made current: those of the simple
+  // parameters, from which the complex ones are computed again.
+  void takeRowValues(TParamValues const& row);
   // Empty when every simple parameter lies within the bounds that other
   // parameters set; otherwise the first that does not, with the values.
   std::string brokenBoundText() const;
