@@ -162,6 +162,8 @@ class TSampleParameters {
   int findParam(std::string const& name) const;
 
  private:
+  // One line of the [RULES] section, once the whole file is read; throws TException.
+  void readRule(std::string const& line, int lineNumber);
   bool drawOnce(GlobalRandom& generator);
   bool rulesHold() const;
   std::string brokenRulesText() const;

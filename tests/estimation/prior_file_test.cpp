@@ -39,6 +39,7 @@ TEST(PriorFile, SimpleParameterLines) {
       {"0 A:B unif 0 1", "Invalid parameter name"},
       {"0 1e5 unif 0 1", "the name is a number"},
       {"0 N unif 0 1 outptu", "Unknown field \"outptu\""},
+      {"[PARAMETERS]", "The section header [PARAMETERS] on line 2 comes after [PARAMETERS]"},
   };
   for (LineCase const& c : cases) {
     SCOPED_TRACE(c.line);
@@ -129,13 +130,18 @@ TEST(PriorFile, RuleLines) {
       {"10 < 20", 0, 0, 0, 0, 0, "does not contain any previously defined parameter"},
       {"N1 = N10", 0, 0, 0, 0, 0, "Parameter definition rule ill-defined on line 6"},
       {"N1 => N10", 0, 0, 0, 0, 0, "unknown parameter \"N1=\""},
+      {"S > N1", 0, 0, 0, 0, 0, "Rule \"S>N1\" on line 6 names the complex parameter \"S\""},
+      {"[PARAMETERS]", 0, 0, 0, 0, 0,
+       "The section header [PARAMETERS] on line 6 comes after [RULES]: the sections come once "
+       "each, in the order [PARAMETERS], [RULES], [COMPLEX PARAMETERS]"},
   };
   for (RuleCase const& c : cases) {
     SCOPED_TRACE(c.rule);
     TSampleParameters p;
     std::string err;
     int ok = readPrior(p, std::string("[PARAMETERS]\n0 N1 unif 0 1\n0 N10 unif 0 1\n0 e unif 0 1\n"
-                                      "[RULES]\n") + c.rule + "\n// a comment line\n\n",
+                                      "[RULES]\n") + c.rule + "\n// a comment line\n\n"
+                                      "[COMPLEX PARAMETERS]\n0 S = N1*2\n",
                        &err);
     if (c.error) {
       EXPECT_EQ(ok, 0);
@@ -197,7 +203,7 @@ TEST(PriorFile, ParameterRows) {
 TEST(PriorFile, CopyKeepsParametersAndRules) {
   TSampleParameters p;
   ASSERT_EQ(readPrior(p, "[PARAMETERS]\n0 A unif 0 1\n0 B unif 0 1\n[RULES]\nA>B\n"
-                         "[COMPLEX PARAMETERS]\n0 S = A+B\n"),
+                         "[COMPLEX PARAMETERS]\n// A and B of [PARAMETERS]\n0 S = A+B\n"),
             1);
   p.rescalingFactor = 3;
   TSampleParameters q;
