@@ -20,7 +20,8 @@ class DefinitionReader {
   void run(std::istream& in) {
     std::string line;
     bool haveHeader = false;
-    while (std::getline(in, line)) {
+    paramtext::LineReader lines(in);
+    while (lines.next(line)) {
       ++lineNumber_;
       if (paramtext::isBlankLine(line)) continue;
       std::vector<std::string> fields = paramtext::splitFields(line);

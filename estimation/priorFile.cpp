@@ -248,8 +248,9 @@ int TSampleParameters::readEstimationStream(std::istream& in, my_string const& f
   std::string line;
   std::vector<int> simpleLines(size_t(numSimpleParams), 0);  // the line of each simple parameter
   std::vector<std::pair<std::string, int>> ruleLines;           // text and line of each rule
+  paramtext::LineReader lines(in);
   try {
-    while (std::getline(in, line)) {
+    while (lines.next(line)) {
       ++lineNumber;
       Section header = headerOf(line, section, lineNumber);
       if (header != Section::NONE) {

@@ -109,6 +109,25 @@ TEST(PriorFile, LastLineWithoutLineEnd) {
   EXPECT_EQ(c.numParams(), 2);
 }
 
+// Lines may end in "\n", "\r\n" or a lone "\r"; line numbers count the same.
+TEST(PriorFile, LineEnds) {
+  for (std::string const end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(end == "\r" ? "CR" : end == "\n" ? "LF" : "CRLF");
+    std::string const text = "// priors" + end + "[PARAMETERS]" + end + "0 A unif 1 10" + end +
+                             "0 B unif 1 10" + end + "[RULES]" + end + "A > B" + end +
+                             "[COMPLEX PARAMETERS]" + end + "0 S = A*2" + end;
+    TSampleParameters p;
+    std::string err;
+    ASSERT_EQ(readPrior(p, text, &err), 1) << err;
+    EXPECT_EQ(p.numSimpleParams, 2);
+    EXPECT_EQ(p.ruleArray.numElems, 1);
+    EXPECT_EQ(p.numParams(), 3);
+    TSampleParameters bad;
+    EXPECT_EQ(readPrior(bad, text + "0 T = A+" + end, &err), 0);
+    EXPECT_NE(err.find("on line 9"), std::string::npos) << err;
+  }
+}
+
 struct RuleCase {
   char const* rule;
   int type, leftId, rightId;
