@@ -156,6 +156,9 @@ class TSampleParameters {
   // Empty when every simple parameter lies within the bounds that other
   // parameters set; otherwise the first that does not, with the values.
   std::string brokenBoundText() const;
+  // Empty when every rule holds for the current values; otherwise the first
+  // that does not, with the values it compares.
+  std::string brokenRuleText() const;
 
   int numParams() const { return paramArray.numElems; }
   // Index of the parameter with exactly this name, -1 when none.
