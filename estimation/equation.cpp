@@ -52,6 +52,14 @@ class Lexer {
         tokens.push_back(t);
       }
     }
+    // A minus that starts the equation is the sign of the number after it when
+    // an operation follows that number (-0.5*N); alone, -x is 0 - x.
+    if (tokens.size() > 2 && tokens[0].kind == Tok::MINUS && tokens[1].kind == Tok::OPERAND &&
+        tokens[1].paramId < 0) {
+      tokens[1].text = "-" + tokens[1].text;
+      tokens[1].number = -tokens[1].number;
+      tokens.erase(tokens.begin());
+    }
     return tokens;
   }
 
