@@ -109,14 +109,21 @@ void warnUnusedNames(std::ostream& err, std::string const& templateName, std::st
     for (int id : {p.leftParamId, p.rightParamId, p.trueParamId, p.falseParamId})
       if (id >= 0 && id < params.numParams()) used.insert(params.paramArray[id].name.c_str());
   }
-  // A parameter that bounds a used one changes how that one is drawn and searched.
+  // A parameter that bounds a used one, or that a rule compares with one,
+  // changes how that one is drawn and searched.
+  auto useWith = [&](int id, int other) {
+    return id >= 0 && other >= 0 && used.count(params.paramArray[id].name.c_str()) &&
+           used.insert(params.paramArray[other].name.c_str()).second;
+  };
   for (bool grew = true; grew;) {
     grew = false;
-    for (int i = 0; i < params.numSimpleParams; ++i) {
-      TParameter const& p = params.paramArray[i];
-      if (!used.count(p.name.c_str())) continue;
-      for (int id : {p.minBoundId, p.maxBoundId})
-        if (id >= 0 && used.insert(params.paramArray[id].name.c_str()).second) grew = true;
+    for (int i = 0; i < params.numSimpleParams; ++i)
+      for (int id : {params.paramArray[i].minBoundId, params.paramArray[i].maxBoundId})
+        grew = useWith(i, id) || grew;
+    for (int k = 0; k < params.ruleArray.numElems; ++k) {
+      TRules const& r = params.ruleArray[k];
+      grew = useWith(r.leftParamId, r.rightParamId) || grew;
+      grew = useWith(r.rightParamId, r.leftParamId) || grew;
     }
   }
   std::set<std::string> warned;

@@ -138,11 +138,13 @@ TEST(UnusedNames, RecomputedComplexParameterIsNamedAsAParameterOfThePriorFile) {
 }
 
 // T2 is drawn and searched between T1 and T0's bounds: neither is unused.
+// So does one that a rule compares with a used one (W, and X through W).
 TEST(UnusedNames, ParameterThatBoundsAUsedOneDoesNotWarn) {
   const std::string prior =
       "[PARAMETERS]\n1 T0 unif 10 100\n1 T1 unif T0 1000\n1 T2 unif T1 5000\n"
-      "1 U unif 1 10\n1 V unif U 20\n";
-  EXPECT_EQ(unusedWarnings("T2\n", {"T0", "T1", "T2", "U", "V"}, prior, false),
+      "1 U unif 1 10\n1 V unif U 20\n1 W unif 1 10\n1 X unif 1 10\n"
+      "[RULES]\nW < T2\nX < W\nU < 10\n";
+  EXPECT_EQ(unusedWarnings("T2\n", {"T0", "T1", "T2", "U", "V", "W", "X"}, prior, false),
             "Warning: parameter \"U\" of the prior file \"m.est\" occurs neither in the template "
             "\"m.tpl\" nor in the equation of a complex parameter that does: its values change "
             "nothing\n"
