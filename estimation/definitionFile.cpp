@@ -154,8 +154,11 @@ void echoDefinitionTable(std::ostream& os, TDefinitionTable const& table,
 }
 
 void TSampleParameters::takeRowValues(TParamValues const& row) {
-  for (int i = 0; i < numSimpleParams && i < row.size(); ++i)
-    paramtext::parseNumber(row.values[i].c_str(), paramArray[i].value);
+  for (int i = 0; i < numSimpleParams && i < row.size(); ++i) {
+    TParameter& p = paramArray[i];
+    if (paramtext::parseNumber(row.values[i].c_str(), p.value) && p.isInt)
+      p.value = std::trunc(p.value);
+  }
   computeComplexParameters();
 }
 

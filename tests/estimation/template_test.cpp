@@ -163,6 +163,11 @@ TEST_F(RecomputeTest, ComplexParametersRecomputed) {
     EXPECT_EQ(table.rows[1].values[i], my_string(second[i])) << i;
   }
   EXPECT_DOUBLE_EQ(params.paramArray[3].value, 7.5);  // values of the last row stay
+  // A run of the first row starts from its values, an integer one truncated.
+  table.rows[0].values[1] = "2.7";
+  params.takeRowValues(table.rows[0]);
+  double const start[] = {1, 2, 1e-8, 3, 0.5, 2.5e-8, 2};
+  for (int i = 0; i < 7; ++i) EXPECT_DOUBLE_EQ(params.paramArray[i].value, start[i]) << i;
 }
 
 TEST_F(RecomputeTest, Errors) {
