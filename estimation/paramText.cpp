@@ -27,6 +27,9 @@ bool LineReader::next(std::string& line) {
   }
   line = std::move(pending_.front());
   pending_.pop_front();
+  // A no-break space (UTF-8), as text copied from a document holds, separates fields.
+  for (size_t nbsp = line.find("\xc2\xa0"); nbsp != std::string::npos; nbsp = line.find("\xc2\xa0"))
+    line.replace(nbsp, 2, " ");
   return true;
 }
 

@@ -8,7 +8,8 @@
 namespace paramtext {
 
 // The lines of a text, whether they end in "\n", "\r\n" or a lone "\r" (the
-// files of old Mac editors), without their line ends.
+// files of old Mac editors), without their line ends; a no-break space becomes
+// a blank.
 class LineReader {
  public:
   explicit LineReader(std::istream& in) : in_(in) {}

@@ -19,6 +19,7 @@ TEST(PriorFile, SimpleParameterLines) {
       {"0 T LogUnif 10 1e4", nullptr},
       {"0 X unif_log 0 1", nullptr},
       {"0\tTAB\t unif\t-5\t 5 \r", nullptr},
+      {"0\xc2\xa0NBSP unif\xc2\xa0\xc2\xa0" "1 2 // \xc3\xa0 la ligne", nullptr},
       {"0 B unif 0 1 bounded reference", nullptr},
       {"0 B unif 0 1 paramInRange", nullptr},
       {"2 N unif 0 1", "Incorrect value for parameter isInt"},
