@@ -99,8 +99,14 @@ bool checkEmbeddedNames(std::ostream& err, std::string const& templateName,
 void warnUnusedNames(std::ostream& err, std::string const& templateName, std::string const& text,
                      std::vector<std::string> const& names, TSampleParameters const& params,
                      TNameSource const& source) {
+  // A name in a comment of the template is read by no one.
   std::set<std::string> used;
-  forEachReplacement(text, names, [&](size_t, size_t column) { used.insert(names[column]); });
+  forEachReplacement(text, names, [&](size_t pos, size_t column) {
+    const size_t newline = text.rfind('\n', pos);
+    const size_t lineStart = newline == std::string::npos ? 0 : newline + 1;
+    if (text.substr(lineStart, pos - lineStart).find("//") == std::string::npos)
+      used.insert(names[column]);
+  });
   // A complex parameter can only name parameters before it, so one backward
   // pass also covers chains of complex parameters.
   for (int i = params.numParams() - 1; i >= params.numSimpleParams; --i) {

@@ -113,9 +113,10 @@ const char* const kPrior =
     "[COMPLEX PARAMETERS]\n1 R = NANC/NPOP\n1 S = R*2\n1 Q = X+1\n";
 
 TEST(UnusedNames, PriorParameterUsedOnlyThroughComplexOnesDoesNotWarn) {
-  // S is in the template, S uses R, R uses NANC and NPOP; Q and X are unused.
+  // S is in the template, S uses R, R uses NANC and NPOP; Q and X are unused,
+  // X named only in comments.
   const std::vector<std::string> names{"NPOP", "NANC", "T", "X", "R", "S", "Q"};
-  EXPECT_EQ(unusedWarnings("S\nT\n", names, kPrior, false),
+  EXPECT_EQ(unusedWarnings("//X\nS\nT // X\n", names, kPrior, false),
             "Warning: parameter \"X\" of the prior file \"m.est\" occurs neither in the template "
             "\"m.tpl\" nor in the equation of a complex parameter that does: its values change "
             "nothing\n"
