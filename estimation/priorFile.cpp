@@ -103,9 +103,11 @@ bool TParameter::readSimpleParameter(my_string const& lineText, int lineNumber) 
   checkName(fields[1], lineNumber);
   name = fields[1].c_str();
   std::string distr = paramtext::toLower(fields[2]);
+  // A word that speaks of a logarithm without holding logunif (log-unif,
+  // unif_log) says neither prior plainly.
   if (distr.find("logunif") != std::string::npos) {
     distrType = 1;
-  } else if (distr.find("unif") != std::string::npos) {
+  } else if (distr.find("unif") != std::string::npos && distr.find("log") == std::string::npos) {
     distrType = 0;
   } else {
     std::cerr << "Incorrect value for distrType in parameter definition file on line "

@@ -17,7 +17,10 @@ TEST(PriorFile, SimpleParameterLines) {
   LineCase const cases[] = {
       {"1 NPOP unif 100 1000 output", nullptr},
       {"0 T LogUnif 10 1e4", nullptr},
-      {"0 X unif_log 0 1", nullptr},
+      {"0 X uniform 0 1", nullptr},
+      {"0 X LogUniform 1 2", nullptr},
+      {"0 X unif_log 1 2", "Incorrect value for distrType in parameter definition file (\"unif_log\""},
+      {"0 X log-unif 1 2", "(\"log-unif\" on line 2; use unif or logunif)"},
       {"0\tTAB\t unif\t-5\t 5 \r", nullptr},
       {"0\xc2\xa0NBSP unif\xc2\xa0\xc2\xa0" "1 2 // \xc3\xa0 la ligne", nullptr},
       {"0 B unif 0 1 bounded reference", nullptr},
