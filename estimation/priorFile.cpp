@@ -145,6 +145,10 @@ bool TParameter::readComplexParameter(my_string& lineText,
     std::string lower = paramtext::toLower(f);
     if (lower == "output") hasOutput = true;
     else if (lower == "hide") hasHide = true;
+    else if (lower == "bounded" || lower == "reference" || lower == "paraminrange")
+      raise(format("\"%s\" in the complex parameter definition %s: it applies to simple "
+                   "parameters; a complex parameter takes output or hide", f.c_str(),
+                   lineTag(lineNumber).c_str()));
     else fields.push_back(f);
   }
   output = hasOutput || !hasHide;

@@ -138,6 +138,9 @@ TEST(ComplexLines, ReaderChecks) {
       {"0 S-1 = N1*2", "Invalid parameter name \"S-1\""},
       {"0 S T = N1*2", "Invalid parameter name \"S T\" on line 4: the name contains a blank"},
       {"0 =N1*2", "has no name before \"=\""},
+      {"0 S = N1*2 bounded", "\"bounded\" in the complex parameter definition on line 4: it "
+                             "applies to simple parameters; a complex parameter takes output or hide"},
+      {"0 S = N1*2 paramInRange", "\"paramInRange\" in the complex parameter definition on line 4"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.line);
