@@ -136,6 +136,9 @@ std::string TSampleParameters::intervalOf(int i, double& lo, double& hi) const {
   if (!(lo <= hi))
     return format("the interval of %s is empty: its minimum %s lies above its maximum %s",
                   p.name.c_str(), low.c_str(), high.c_str());
+  if (p.isInt && std::ceil(lo) > std::floor(hi))
+    return format("the interval of the integer parameter %s holds no integer: its minimum is %s "
+                  "and its maximum %s", p.name.c_str(), low.c_str(), high.c_str());
   if (p.distrType == 1 && !(lo > 0))
     return format("the log-uniform interval of %s does not lie above 0: its minimum is %s",
                   p.name.c_str(), low.c_str());

@@ -124,6 +124,8 @@ TEST(BoundDraws, EmptyIntervalsAreDrawnAgain) {
        "lies above its maximum T3 = "},
       {"0 A unif -10 -1\n0 B logunif A 10\n",
        "the log-uniform interval of B does not lie above 0: its minimum is A = -"},
+      {"0 R unif 10.2 10.8\n1 N unif R 10.9\n",
+       "the interval of the integer parameter N holds no integer: its minimum is R = 10."},
   };
   for (EmptyCase const& c : cases) {
     SCOPED_TRACE(c.prior);
