@@ -1,7 +1,9 @@
 // Checks of the parameter names of a template run.
 #include "estimation/templateChecks.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -104,7 +106,10 @@ void warnUnusedNames(std::ostream& err, std::string const& templateName, std::st
   forEachReplacement(text, names, [&](size_t pos, size_t column) {
     const size_t newline = text.rfind('\n', pos);
     const size_t lineStart = newline == std::string::npos ? 0 : newline + 1;
-    if (text.substr(lineStart, pos - lineStart).find("//") == std::string::npos)
+    const std::string slashes = "//";
+    const auto at = text.begin() + static_cast<std::ptrdiff_t>(pos);
+    if (std::search(text.begin() + static_cast<std::ptrdiff_t>(lineStart), at, slashes.begin(),
+                    slashes.end()) == at)
       used.insert(names[column]);
   });
   // A complex parameter can only name parameters before it, so one backward
