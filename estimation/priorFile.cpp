@@ -72,14 +72,16 @@ Section sectionNamedIn(std::string const& text) {
 // The later section whose header the line holds, NONE for none. A header
 // outside a comment that does not open a later section is refused: its lines
 // would be read as lines of another section.
-Section headerOf(std::string const& line, Section current, int lineNumber) {
+Section headerOf(std::string const& line, Section current, int lineNumber, int openedOn) {
   Section const found = sectionNamedIn(line);
   if (found > current) return found;
   Section const inCode = sectionNamedIn(paramtext::cutComment(line));
   if (inCode != Section::NONE)
-    raise(format("The section header %s on line %d comes after %s: the sections come once each, "
-                 "in the order [PARAMETERS], [RULES], [COMPLEX PARAMETERS]",
-                 sectionHeaders[int(inCode) - 1], lineNumber, sectionHeaders[int(current) - 1]));
+    raise(format("The section header %s on line %d comes after %s (line %d): the sections come "
+                 "once each, in the order [PARAMETERS], [RULES], [COMPLEX PARAMETERS], and a "
+                 "line that holds a header opens its section, in a comment too",
+                 sectionHeaders[int(inCode) - 1], lineNumber, sectionHeaders[int(current) - 1],
+                 openedOn));
   return Section::NONE;
 }
 
@@ -250,6 +252,7 @@ int TSampleParameters::readEstimationFile(my_string const& fileName) {
 
 int TSampleParameters::readEstimationStream(std::istream& in, my_string const& fileName) {
   Section section = Section::NONE;
+  int sectionLine = 0;  // the line that opened the current section
   int lineNumber = 0;
   std::string line;
   std::vector<int> simpleLines(size_t(numSimpleParams), 0);  // the line of each simple parameter
@@ -258,9 +261,10 @@ int TSampleParameters::readEstimationStream(std::istream& in, my_string const& f
   try {
     while (lines.next(line)) {
       ++lineNumber;
-      Section header = headerOf(line, section, lineNumber);
+      Section header = headerOf(line, section, lineNumber, sectionLine);
       if (header != Section::NONE) {
         section = header;
+        sectionLine = lineNumber;
         continue;
       }
       if (section == Section::PARAMETERS || section == Section::COMPLEX) {

@@ -43,7 +43,7 @@ TEST(PriorFile, SimpleParameterLines) {
       {"0 A:B unif 0 1", "Invalid parameter name"},
       {"0 1e5 unif 0 1", "the name is a number"},
       {"0 N unif 0 1 outptu", "Unknown field \"outptu\""},
-      {"[PARAMETERS]", "The section header [PARAMETERS] on line 2 comes after [PARAMETERS]"},
+      {"[PARAMETERS]", "The section header [PARAMETERS] on line 2 comes after [PARAMETERS] (line 1)"},
   };
   for (LineCase const& c : cases) {
     SCOPED_TRACE(c.line);
@@ -155,8 +155,8 @@ TEST(PriorFile, RuleLines) {
       {"N1 => N10", 0, 0, 0, 0, 0, "unknown parameter \"N1=\""},
       {"S > N1", 0, 0, 0, 0, 0, "Rule \"S>N1\" on line 6 names the complex parameter \"S\""},
       {"[PARAMETERS]", 0, 0, 0, 0, 0,
-       "The section header [PARAMETERS] on line 6 comes after [RULES]: the sections come once "
-       "each, in the order [PARAMETERS], [RULES], [COMPLEX PARAMETERS]"},
+       "The section header [PARAMETERS] on line 6 comes after [RULES] (line 5): the sections "
+       "come once each, in the order [PARAMETERS], [RULES], [COMPLEX PARAMETERS]"},
   };
   for (RuleCase const& c : cases) {
     SCOPED_TRACE(c.rule);
