@@ -352,7 +352,7 @@ double estimateParameters(TSimSettings& s, TBrentMinimization& brent, int runInd
   TDemeCollection::bad_coalescence = false;
   // Searches keep every bound and rule of the prior file only if the first values do.
   const std::string brokenBound = s.parameters.brokenBoundText();
-  const std::string broken = brokenBound.empty() ? s.parameters.brokenRuleText() : brokenBound;
+  const std::string broken = brokenBound.empty() ? s.parameters.firstBrokenRuleText() : brokenBound;
   if (!broken.empty()) {
     std::cerr << "The first parameter values of run " << runIndex + 1 << " break a "
               << (brokenBound.empty() ? "rule" : "bound") << " of the prior file (" << broken

@@ -158,7 +158,7 @@ class TSampleParameters {
   std::string brokenBoundText() const;
   // Empty when every rule holds for the current values; otherwise the first
   // that does not, with the values it compares.
-  std::string brokenRuleText() const;
+  std::string firstBrokenRuleText() const;
 
   int numParams() const { return paramArray.numElems; }
   // Index of the parameter with exactly this name, -1 when none.

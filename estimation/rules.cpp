@@ -127,7 +127,7 @@ std::string TSampleParameters::brokenRulesText() const {
   return "every rule held on the last attempt";
 }
 
-std::string TSampleParameters::brokenRuleText() const {
+std::string TSampleParameters::firstBrokenRuleText() const {
   for (int k = 0; k < ruleArray.numElems; ++k) {
     TRules const& r = ruleArray[k];
     if (r.isOkay(paramArray)) continue;
