@@ -222,6 +222,12 @@ class Parser {
   }
 
   Token const& operandAfter(std::string const& what) {
+    bool const negatedParam = pos_ + 1 < toks_.size() && toks_[pos_].kind == Tok::MINUS &&
+                              toks_[pos_ + 1].kind == Tok::OPERAND && toks_[pos_ + 1].paramId >= 0;
+    if (negatedParam)
+      fail("-" + toks_[pos_ + 1].text + " after " + what + " negates a parameter inside an "
+           "operation; define the negation first as a complex parameter of its own (0 NEG = -" +
+           toks_[pos_ + 1].text + ")");
     if (pos_ >= toks_.size() || toks_[pos_].kind != Tok::OPERAND)
       fail(what + " has no operand after it");
     return toks_[pos_++];

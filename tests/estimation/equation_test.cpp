@@ -89,6 +89,9 @@ TEST_F(EquationTest, Errors) {
       {"N1>=N2?1:0", "\">=\" is not supported"},
       {"N1+N2+N1", "exactly one operation"},
       {"-N1/3", "exactly one operation"},
+      {"exp(-N1)", "-N1 after '(' negates a parameter inside an operation; define the negation "
+                   "first as a complex parameter of its own (0 NEG = -N1)"},
+      {"N2*-N1", "-N1 after the operator '*' negates a parameter"},
       {"N3+N1", "unknown parameter \"N3\""},
       {"N1N2", "unknown parameter \"N1N2\""},
       {"N1+inf", "unknown parameter \"inf\""},
