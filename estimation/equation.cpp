@@ -126,7 +126,11 @@ class Lexer {
     }
     // A number may run past the word through the sign of its exponent (1e+5).
     size_t len = paramtext::numberLength(text_, pos_);
-    if (len == 0 || len < word.size()) fail("unknown parameter \"" + word + "\"");
+    if (len == 0 || len < word.size())
+      fail("unknown parameter \"" + word + "\"" +
+           (word.find('^') != std::string::npos
+                ? " (there is no power operator: write A*A, or pow10 and log10)"
+                : ""));
     t.text = text_.substr(pos_, len);
     t.number = std::strtod(t.text.c_str(), nullptr);
     if (!std::isfinite(t.number)) fail("the number " + t.text + " is out of range");
@@ -184,7 +188,11 @@ class Parser {
     }
     if (pos_ < toks_.size())
       fail("unexpected \"" + toks_[pos_].text + "\" after a complete operation (an equation holds "
-           "exactly one operation)");
+           "exactly one operation" +
+           (first.kind == Tok::MINUS ? std::string(", and a leading minus before a parameter is "
+                                                   "the operation 0 - it")
+                                     : std::string()) +
+           ")");
   }
 
  private:

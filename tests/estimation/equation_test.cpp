@@ -88,7 +88,10 @@ TEST_F(EquationTest, Errors) {
       {"N1<=N2?1:0", "\"<=\" is not supported"},
       {"N1>=N2?1:0", "\">=\" is not supported"},
       {"N1+N2+N1", "exactly one operation"},
-      {"-N1/3", "exactly one operation"},
+      {"-N1/3", "exactly one operation, and a leading minus before a parameter is the "
+                "operation 0 - it)"},
+      {"N1^2", "unknown parameter \"N1^2\" (there is no power operator: write A*A, or pow10 and "
+               "log10)"},
       {"exp(-N1)", "-N1 after '(' negates a parameter inside an operation; define the negation "
                    "first as a complex parameter of its own (0 NEG = -N1)"},
       {"N2*-N1", "-N1 after the operator '*' negates a parameter"},
