@@ -15,9 +15,10 @@ using paramtext::raise;
 
 namespace {
 
+// A name as it may have been meant: without its dollars, in lower case.
 std::string withoutDollars(std::string text) {
   text.erase(std::remove(text.begin(), text.end(), '$'), text.end());
-  return text;
+  return paramtext::toLower(text);
 }
 
 // The parameter a bound names, or a refusal that says why it names none.

@@ -169,6 +169,9 @@ TEST(BoundReading, Refusals) {
       {"0 $T1$ unif 10 5000\n0 T2 unif 1 T1\n",
        "Incorrect value for max in parameter definition file on line 3: \"T1\" is neither a finite "
        "number nor the name of a simple parameter of the file (did you mean \"$T1$\"?)"},
+      {"0 TDIV unif 10 5000\n0 T2 unif 1 Tdiv\n",
+       "\"Tdiv\" is neither a finite number nor the name of a simple parameter of the file (did "
+       "you mean \"TDIV\"?)"},
       {"0 T1 unif 10 T1\n",
        "Incorrect value for max in parameter definition file on line 2: parameter \"T1\" cannot "
        "bound itself"},
