@@ -128,6 +128,7 @@ class Lexer {
     size_t len = paramtext::numberLength(text_, pos_);
     if (len == 0 || len < word.size())
       fail("unknown parameter \"" + word + "\"" +
+           meantParameter(word, params_, params_.numElems) +
            (word.find('^') != std::string::npos
                 ? " (there is no power operator: write A*A, or pow10 and log10)"
                 : ""));

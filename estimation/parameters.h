@@ -178,6 +178,10 @@ class TSampleParameters {
 
 // Index of the parameter whose name is exactly the given text, -1 when none.
 int getParamId(my_string const& text, MY_TArrayAsVector<TParameter> const& params);
+// " (did you mean "X"?)" for the first of the first count parameters whose name
+// differs from the word only by case or dollars; empty when none does.
+std::string meantParameter(std::string const& word, MY_TArrayAsVector<TParameter> const& params,
+                           int count);
 
 // The text of a parameter value: integers from a 64-bit truncation, others "%.8e".
 // Throws TException when an integer value is not finite or out of the 64-bit range.

@@ -228,7 +228,9 @@ int TRules::read(my_string& lineText, MY_TArrayAsVector<TParameter> const& param
       raise(format("Problem reading %s term of parameter definition rule listed on line %i: %s",
                    s.word, lineNumber,
                    s.term.empty() ? "the term is missing"
-                                  : ("unknown parameter \"" + s.term + "\"").c_str()));
+                                  : ("unknown parameter \"" + s.term + "\"" +
+                                     meantParameter(s.term, params, params.numElems))
+                                        .c_str()));
     }
   }
   if (leftParamId < 0 && rightParamId < 0)

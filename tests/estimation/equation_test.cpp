@@ -96,6 +96,7 @@ TEST_F(EquationTest, Errors) {
                    "first as a complex parameter of its own (0 NEG = -N1)"},
       {"N2*-N1", "-N1 after the operator '*' negates a parameter"},
       {"N3+N1", "unknown parameter \"N3\""},
+      {"$n10$*2", "unknown parameter \"$n10$\" (did you mean \"N10\"?)"},
       {"N1N2", "unknown parameter \"N1N2\""},
       {"N1+inf", "unknown parameter \"inf\""},
       {"N1+nan", "unknown parameter \"nan\""},

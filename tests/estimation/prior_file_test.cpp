@@ -148,6 +148,7 @@ TEST(PriorFile, RuleLines) {
       {"N1 <= 1e5", 3, 0, -1, 0, 1e5, nullptr},
       {"e < 2.5e-3", 2, 2, -1, 0, 2.5e-3, nullptr},
       {"N2 > N1", 0, 0, 0, 0, 0, "unknown parameter \"N2\""},
+      {"n10 > N1", 0, 0, 0, 0, 0, "unknown parameter \"n10\" (did you mean \"N10\"?)"},
       {"N1 > 1e5x", 0, 0, 0, 0, 0, "unknown parameter \"1e5x\""},
       {"N1 >", 0, 0, 0, 0, 0, "the term is missing"},
       {"10 < 20", 0, 0, 0, 0, 0, "does not contain any previously defined parameter"},
