@@ -30,8 +30,13 @@ bool readRunModel(TSimSettings& s, const RunOptions& run, int runIndex) {
   const bool drawFromPriors = run.priorFileGiven && !run.defFileGiven;
   const int rowsBefore = s.paramValueRows->numElems;
   if (s.readInputFiles(run.useTemplate, drawFromPriors, run.modelFileName, run.templateFileName,
-                       runIndex))
+                       runIndex)) {
+    // A row of a definition file read with the prior file is where this run's
+    // estimation starts, not the row read last.
+    if (run.defFileGiven && run.priorFileGiven)
+      s.parameters.takeRowValues(*(*s.paramValueRows)[runIndex]);
     return true;
+  }
   const bool drawFailed = drawFromPriors && s.paramValueRows->numElems == rowsBefore;
   if (!drawFailed) std::cerr << "Unable to read input files. Exit program." << std::endl;
   return false;

@@ -350,11 +350,12 @@ double estimateParameters(TSimSettings& s, TBrentMinimization& brent, int runInd
                           int maxNumSims, int minLoops, int maxLoops, TObsAFS*& obs,
                           TOutputFile*& lhoodFile, TOutputFile*& bestLhoodsFile) {
   TDemeCollection::bad_coalescence = false;
-  // Searches keep every bound a parameter sets only if the first values do.
-  const std::string broken = s.parameters.brokenBoundText();
+  // Searches keep every bound and rule of the prior file only if the first values do.
+  const std::string brokenBound = s.parameters.brokenBoundText();
+  const std::string broken = brokenBound.empty() ? s.parameters.firstBrokenRuleText() : brokenBound;
   if (!broken.empty()) {
-    std::cerr << "The first parameter values of run " << runIndex + 1
-              << " break a bound of the prior file (" << broken
+    std::cerr << "The first parameter values of run " << runIndex + 1 << " break a "
+              << (brokenBound.empty() ? "rule" : "bound") << " of the prior file (" << broken
               << "), the estimation cannot start" << std::endl;
     return 0;
   }

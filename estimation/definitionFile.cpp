@@ -20,7 +20,8 @@ class DefinitionReader {
   void run(std::istream& in) {
     std::string line;
     bool haveHeader = false;
-    while (std::getline(in, line)) {
+    paramtext::LineReader lines(in);
+    while (lines.next(line)) {
       ++lineNumber_;
       if (paramtext::isBlankLine(line)) continue;
       std::vector<std::string> fields = paramtext::splitFields(line);
@@ -150,6 +151,15 @@ void echoDefinitionTable(std::ostream& os, TDefinitionTable const& table,
   }
   os << "\n";
   params.write(os);
+}
+
+void TSampleParameters::takeRowValues(TParamValues const& row) {
+  for (int i = 0; i < numSimpleParams && i < row.size(); ++i) {
+    TParameter& p = paramArray[i];
+    if (paramtext::parseNumber(row.values[i].c_str(), p.value) && p.isInt)
+      p.value = std::trunc(p.value);
+  }
+  computeComplexParameters();
 }
 
 my_string computeParamValue(MY_TArrayAsVector<my_string> const& names, int index,

@@ -52,6 +52,14 @@ class Lexer {
         tokens.push_back(t);
       }
     }
+    // A minus that starts the equation is the sign of the number after it when
+    // an operation follows that number (-0.5*N); alone, -x is 0 - x.
+    if (tokens.size() > 2 && tokens[0].kind == Tok::MINUS && tokens[1].kind == Tok::OPERAND &&
+        tokens[1].paramId < 0) {
+      tokens[1].text = "-" + tokens[1].text;
+      tokens[1].number = -tokens[1].number;
+      tokens.erase(tokens.begin());
+    }
     return tokens;
   }
 
@@ -118,7 +126,12 @@ class Lexer {
     }
     // A number may run past the word through the sign of its exponent (1e+5).
     size_t len = paramtext::numberLength(text_, pos_);
-    if (len == 0 || len < word.size()) fail("unknown parameter \"" + word + "\"");
+    if (len == 0 || len < word.size())
+      fail("unknown parameter \"" + word + "\"" +
+           meantParameter(word, params_, params_.numElems) +
+           (word.find('^') != std::string::npos
+                ? " (there is no power operator: write A*A, or pow10 and log10)"
+                : ""));
     t.text = text_.substr(pos_, len);
     t.number = std::strtod(t.text.c_str(), nullptr);
     if (!std::isfinite(t.number)) fail("the number " + t.text + " is out of range");
@@ -176,7 +189,11 @@ class Parser {
     }
     if (pos_ < toks_.size())
       fail("unexpected \"" + toks_[pos_].text + "\" after a complete operation (an equation holds "
-           "exactly one operation)");
+           "exactly one operation" +
+           (first.kind == Tok::MINUS ? std::string(", and a leading minus before a parameter is "
+                                                   "the operation 0 - it")
+                                     : std::string()) +
+           ")");
   }
 
  private:
@@ -214,6 +231,12 @@ class Parser {
   }
 
   Token const& operandAfter(std::string const& what) {
+    bool const negatedParam = pos_ + 1 < toks_.size() && toks_[pos_].kind == Tok::MINUS &&
+                              toks_[pos_ + 1].kind == Tok::OPERAND && toks_[pos_ + 1].paramId >= 0;
+    if (negatedParam)
+      fail("-" + toks_[pos_ + 1].text + " after " + what + " negates a parameter inside an "
+           "operation; define the negation first as a complex parameter of its own (0 NEG = -" +
+           toks_[pos_ + 1].text + ")");
     if (pos_ >= toks_.size() || toks_[pos_].kind != Tok::OPERAND)
       fail(what + " has no operand after it");
     return toks_[pos_++];

@@ -6,10 +6,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <istream>
+#include <utility>
 
 #include "support/TException.h"
 
 namespace paramtext {
+
+bool LineReader::next(std::string& line) {
+  if (pending_.empty()) {
+    std::string text;
+    if (!std::getline(in_, text)) return false;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    size_t start = 0;
+    for (size_t cr = text.find('\r'); cr != std::string::npos; cr = text.find('\r', start)) {
+      pending_.push_back(text.substr(start, cr - start));
+      start = cr + 1;
+    }
+    pending_.push_back(text.substr(start));
+  }
+  line = std::move(pending_.front());
+  pending_.pop_front();
+  // A no-break space (UTF-8), as text copied from a document holds, separates fields.
+  for (size_t nbsp = line.find("\xc2\xa0"); nbsp != std::string::npos; nbsp = line.find("\xc2\xa0"))
+    line.replace(nbsp, 2, " ");
+  return true;
+}
 
 std::vector<std::string> splitFields(std::string const& line) {
   std::vector<std::string> fields;

@@ -1,9 +1,24 @@
 #pragma once
 // Small text helpers shared by the readers of prior, rule, equation and definition texts.
+#include <deque>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
 namespace paramtext {
+
+// The lines of a text, whether they end in "\n", "\r\n" or a lone "\r" (the
+// files of old Mac editors), without their line ends; a no-break space becomes
+// a blank.
+class LineReader {
+ public:
+  explicit LineReader(std::istream& in) : in_(in) {}
+  bool next(std::string& line);
+
+ private:
+  std::istream& in_;
+  std::deque<std::string> pending_;  // the further lines of a text read at once
+};
 
 // Blank, tab or carriage return.
 inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }

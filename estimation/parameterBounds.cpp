@@ -15,10 +15,6 @@ using paramtext::raise;
 
 namespace {
 
-std::string withoutDollars(std::string text) {
-  text.erase(std::remove(text.begin(), text.end(), '$'), text.end());
-  return text;
-}
 
 // The parameter a bound names, or a refusal that says why it names none.
 int boundId(TSampleParameters const& set, int i, char const* which, my_string const& bound,
@@ -32,10 +28,7 @@ int boundId(TSampleParameters const& set, int i, char const* which, my_string co
     raise(where + format("\"%s\" is a complex parameter; a bound may name only a simple parameter",
                          name.c_str()));
   if (id >= 0) return id;
-  std::string hint;
-  for (int k = 0; k < set.numSimpleParams; ++k)
-    if (withoutDollars(set.paramArray[k].name.c_str()) == withoutDollars(name))
-      hint = format(" (did you mean \"%s\"?)", set.paramArray[k].name.c_str());
+  std::string const hint = meantParameter(name, set.paramArray, set.numSimpleParams);
   raise(where + format("\"%s\" is neither a finite number nor the name of a simple parameter of "
                        "the file%s", name.c_str(), hint.c_str()));
 }
@@ -85,6 +78,24 @@ std::string boundText(my_string const& name, int id, double value) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name as it may have been meant: without its dollars, in lower case.
+std::string looseName(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '$'), text.end());
+  return paramtext::toLower(text);
+}
+
+}  // namespace
+
+std::string meantParameter(std::string const& word, MY_TArrayAsVector<TParameter> const& params,
+                           int count) {
+  for (int k = 0; k < count && k < params.numElems; ++k)
+    if (looseName(params[k].name.c_str()) == looseName(word))
+      return format(" (did you mean \"%s\"?)", params[k].name.c_str());
+  return "";
+}
 
 double TParameter::valueIn(double v, double lo, double hi) const {
   v = std::min(std::max(v, lo), hi);
@@ -136,6 +147,9 @@ std::string TSampleParameters::intervalOf(int i, double& lo, double& hi) const {
   if (!(lo <= hi))
     return format("the interval of %s is empty: its minimum %s lies above its maximum %s",
                   p.name.c_str(), low.c_str(), high.c_str());
+  if (p.isInt && std::ceil(lo) > std::floor(hi))
+    return format("the interval of the integer parameter %s holds no integer: its minimum is %s "
+                  "and its maximum %s", p.name.c_str(), low.c_str(), high.c_str());
   if (p.distrType == 1 && !(lo > 0))
     return format("the log-uniform interval of %s does not lie above 0: its minimum is %s",
                   p.name.c_str(), low.c_str());

@@ -12,6 +12,7 @@
 
 class GlobalRandom;
 class TDemeCollection;
+class TParamValues;
 
 // The one operation of a complex parameter's equation, found by the parser.
 enum class EquationOp {
@@ -148,15 +149,24 @@ class TSampleParameters {
   // parameters that bound it; false when its interval is then empty.
   bool takeBoundValues(int i);
   void takeBoundValues();
+  // The values of a row of a definition file read with this prior file (-F:
+  // every parameter's text, in array order) made current: those of the simple
+  // parameters, from which the complex ones are computed again.
+  void takeRowValues(TParamValues const& row);
   // Empty when every simple parameter lies within the bounds that other
   // parameters set; otherwise the first that does not, with the values.
   std::string brokenBoundText() const;
+  // Empty when every rule holds for the current values; otherwise the first
+  // that does not, with the values it compares.
+  std::string firstBrokenRuleText() const;
 
   int numParams() const { return paramArray.numElems; }
   // Index of the parameter with exactly this name, -1 when none.
   int findParam(std::string const& name) const;
 
  private:
+  // One line of the [RULES] section, once the whole file is read; throws TException.
+  void readRule(std::string const& line, int lineNumber);
   bool drawOnce(GlobalRandom& generator);
   bool rulesHold() const;
   std::string brokenRulesText() const;
@@ -168,6 +178,10 @@ class TSampleParameters {
 
 // Index of the parameter whose name is exactly the given text, -1 when none.
 int getParamId(my_string const& text, MY_TArrayAsVector<TParameter> const& params);
+// " (did you mean "X"?)" for the first of the first count parameters whose name
+// differs from the word only by case or dollars; empty when none does.
+std::string meantParameter(std::string const& word, MY_TArrayAsVector<TParameter> const& params,
+                           int count);
 
 // The text of a parameter value: integers from a 64-bit truncation, others "%.8e".
 // Throws TException when an integer value is not finite or out of the 64-bit range.

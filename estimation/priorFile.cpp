@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "estimation/paramText.h"
@@ -60,13 +61,27 @@ bool holdsKeyword(std::string const& lowerField) {
 
 enum class Section { NONE, PARAMETERS, RULES, COMPLEX };
 
-// A section header on the line that opens a later section than the current one.
-Section headerOf(std::string const& line, Section current) {
-  if (line.find("[COMPLEX PARAMETERS]") != std::string::npos && current < Section::COMPLEX)
-    return Section::COMPLEX;
-  if (line.find("[RULES]") != std::string::npos && current < Section::RULES) return Section::RULES;
-  if (line.find("[PARAMETERS]") != std::string::npos && current < Section::PARAMETERS)
-    return Section::PARAMETERS;
+char const* const sectionHeaders[] = {"[PARAMETERS]", "[RULES]", "[COMPLEX PARAMETERS]"};
+
+Section sectionNamedIn(std::string const& text) {
+  for (Section s : {Section::COMPLEX, Section::RULES, Section::PARAMETERS})
+    if (text.find(sectionHeaders[int(s) - 1]) != std::string::npos) return s;
+  return Section::NONE;
+}
+
+// The later section whose header the line holds, NONE for none. A header
+// outside a comment that does not open a later section is refused: its lines
+// would be read as lines of another section.
+Section headerOf(std::string const& line, Section current, int lineNumber, int openedOn) {
+  Section const found = sectionNamedIn(line);
+  if (found > current) return found;
+  Section const inCode = sectionNamedIn(paramtext::cutComment(line));
+  if (inCode != Section::NONE)
+    raise(format("The section header %s on line %d comes after %s (line %d): the sections come "
+                 "once each, in the order [PARAMETERS], [RULES], [COMPLEX PARAMETERS], and a "
+                 "line that holds a header opens its section, in a comment too",
+                 sectionHeaders[int(inCode) - 1], lineNumber, sectionHeaders[int(current) - 1],
+                 openedOn));
   return Section::NONE;
 }
 
@@ -90,9 +105,11 @@ bool TParameter::readSimpleParameter(my_string const& lineText, int lineNumber) 
   checkName(fields[1], lineNumber);
   name = fields[1].c_str();
   std::string distr = paramtext::toLower(fields[2]);
+  // A word that speaks of a logarithm without holding logunif (log-unif,
+  // unif_log) says neither prior plainly.
   if (distr.find("logunif") != std::string::npos) {
     distrType = 1;
-  } else if (distr.find("unif") != std::string::npos) {
+  } else if (distr.find("unif") != std::string::npos && distr.find("log") == std::string::npos) {
     distrType = 0;
   } else {
     std::cerr << "Incorrect value for distrType in parameter definition file on line "
@@ -130,24 +147,34 @@ bool TParameter::readComplexParameter(my_string& lineText,
     std::string lower = paramtext::toLower(f);
     if (lower == "output") hasOutput = true;
     else if (lower == "hide") hasHide = true;
+    else if (lower == "bounded" || lower == "reference" || lower == "paraminrange")
+      raise(format("\"%s\" in the complex parameter definition %s: it applies to simple "
+                   "parameters; a complex parameter takes output or hide", f.c_str(),
+                   lineTag(lineNumber).c_str()));
     else fields.push_back(f);
   }
   output = hasOutput || !hasHide;
   if (fields.size() < 1) raise(format("Complex parameter definition %s has no fields",
                                       lineTag(lineNumber).c_str()));
   isInt = readIsInt(fields[0], lineNumber, "Incorrect value for isInt in parameter definition file ");
-  if (fields.size() < 2)
-    raise(format("Complex parameter definition %s has no name", lineTag(lineNumber).c_str()));
-  checkName(fields[1], lineNumber);
-  name = fields[1].c_str();
-  if (fields.size() < 3 || fields[2][0] != '=') {
+  // name = equation, the "=" glued to either side or standing alone.
+  std::string rest;
+  for (size_t i = 1; i < fields.size(); ++i) rest += (i > 1 ? " " : "") + fields[i];
+  size_t const assign = rest.find('=');
+  if (assign == std::string::npos) {
     std::cerr << "Missing \"=\" assignement of complex parameter on line " << lineNumber
               << std::endl;
     raise(format("Missing \"=\" assignement of complex parameter  %s (write: isInt name = "
                  "equation)", lineTag(lineNumber).c_str()));
   }
-  std::string eq = fields[2].substr(1);
-  for (size_t i = 3; i < fields.size(); ++i) eq += fields[i];
+  std::string nameText = rest.substr(0, assign);
+  while (!nameText.empty() && nameText.back() == ' ') nameText.pop_back();
+  if (nameText.empty())
+    raise(format("Complex parameter definition %s has no name before \"=\"",
+                 lineTag(lineNumber).c_str()));
+  checkName(nameText, lineNumber);
+  name = nameText.c_str();
+  std::string eq = paramtext::removeBlanks(rest.substr(assign + 1));
   equation = eq.c_str();
   isComplex = true;
   try {
@@ -155,9 +182,15 @@ bool TParameter::readComplexParameter(my_string& lineText,
   } catch (TException& e) {
     raise(format("%s %s", e.message.c_str(), lineTag(lineNumber).c_str()));
   }
-  if (!hasKnownParam)
+  if (!hasKnownParam) {
+    std::string const alone =
+        getParamId(equation, params) >= 0
+            ? format("; a parameter alone holds no operation: write %s*1", equation.c_str())
+            : "";
     raise(format("Equation %s does not involve any previously defined parameter. Aborting "
-                 "computations (%s)", equation.c_str(), lineTag(lineNumber).c_str()));
+                 "computations (%s%s)", equation.c_str(), lineTag(lineNumber).c_str(),
+                 alone.c_str()));
+  }
   return true;
 }
 
@@ -195,7 +228,9 @@ int TRules::read(my_string& lineText, MY_TArrayAsVector<TParameter> const& param
       raise(format("Problem reading %s term of parameter definition rule listed on line %i: %s",
                    s.word, lineNumber,
                    s.term.empty() ? "the term is missing"
-                                  : ("unknown parameter \"" + s.term + "\"").c_str()));
+                                  : ("unknown parameter \"" + s.term + "\"" +
+                                     meantParameter(s.term, params, params.numElems))
+                                        .c_str()));
     }
   }
   if (leftParamId < 0 && rightParamId < 0)
@@ -219,15 +254,19 @@ int TSampleParameters::readEstimationFile(my_string const& fileName) {
 
 int TSampleParameters::readEstimationStream(std::istream& in, my_string const& fileName) {
   Section section = Section::NONE;
+  int sectionLine = 0;  // the line that opened the current section
   int lineNumber = 0;
   std::string line;
   std::vector<int> simpleLines(size_t(numSimpleParams), 0);  // the line of each simple parameter
+  std::vector<std::pair<std::string, int>> ruleLines;           // text and line of each rule
+  paramtext::LineReader lines(in);
   try {
-    while (std::getline(in, line)) {
+    while (lines.next(line)) {
       ++lineNumber;
-      Section header = headerOf(line, section);
+      Section header = headerOf(line, section, lineNumber, sectionLine);
       if (header != Section::NONE) {
         section = header;
+        sectionLine = lineNumber;
         continue;
       }
       if (section == Section::PARAMETERS || section == Section::COMPLEX) {
@@ -246,11 +285,12 @@ int TSampleParameters::readEstimationStream(std::istream& in, my_string const& f
           simpleLines.push_back(lineNumber);
         }
       } else if (section == Section::RULES) {
-        TRules r;
-        my_string text(line.c_str());
-        if (r.read(text, paramArray, lineNumber)) ruleArray.Add(r);
+        ruleLines.emplace_back(line, lineNumber);
       }
     }
+    // Rules are read once every parameter is known, so that one naming a
+    // complex parameter (defined below them) is told apart from a misspelling.
+    for (auto const& [ruleLine, ruleLineNumber] : ruleLines) readRule(ruleLine, ruleLineNumber);
     resolveParameterBounds(simpleLines);
   } catch (TException& e) {
     std::cerr << "\nProblem reading the parameter settings file \"" << fileName << "\"\n"
@@ -267,6 +307,18 @@ int TSampleParameters::readEstimationStream(std::istream& in, my_string const& f
     return 0;
   }
   return 1;
+}
+
+void TSampleParameters::readRule(std::string const& line, int lineNumber) {
+  TRules r;
+  my_string text(line.c_str());
+  if (!r.read(text, paramArray, lineNumber)) return;
+  for (int id : {r.leftParamId, r.rightParamId})
+    if (id >= numSimpleParams)
+      raise(format("Rule \"%s\" on line %d names the complex parameter \"%s\": a rule compares "
+                   "simple parameters, or a simple parameter and a number",
+                   text.c_str(), lineNumber, paramArray[id].name.c_str()));
+  ruleArray.Add(r);
 }
 
 int TSampleParameters::findParam(std::string const& paramName) const {

@@ -127,6 +127,21 @@ std::string TSampleParameters::brokenRulesText() const {
   return "every rule held on the last attempt";
 }
 
+std::string TSampleParameters::firstBrokenRuleText() const {
+  for (int k = 0; k < ruleArray.numElems; ++k) {
+    TRules const& r = ruleArray[k];
+    if (r.isOkay(paramArray)) continue;
+    std::string values;
+    for (int id : {r.leftParamId, r.rightParamId})
+      if (id >= 0)
+        values += paramtext::format("%s%s = %g", values.empty() ? "" : ", ",
+                                    paramArray[id].name.c_str(), paramArray[id].value);
+    return paramtext::format("%s %s %s does not hold: %s", r.leftTerm.c_str(),
+                             r.comparison.c_str(), r.rightTerm.c_str(), values.c_str());
+  }
+  return "";
+}
+
 bool TSampleParameters::drawParameterValues(GlobalRandom& generator) {
   for (int attempt = 0; attempt < MAX_DRAW_ATTEMPTS; ++attempt)
     if (drawOnce(generator)) return true;

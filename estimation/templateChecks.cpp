@@ -1,7 +1,9 @@
 // Checks of the parameter names of a template run.
 #include "estimation/templateChecks.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -99,8 +101,17 @@ bool checkEmbeddedNames(std::ostream& err, std::string const& templateName,
 void warnUnusedNames(std::ostream& err, std::string const& templateName, std::string const& text,
                      std::vector<std::string> const& names, TSampleParameters const& params,
                      TNameSource const& source) {
+  // A name in a comment of the template is read by no one.
   std::set<std::string> used;
-  forEachReplacement(text, names, [&](size_t, size_t column) { used.insert(names[column]); });
+  forEachReplacement(text, names, [&](size_t pos, size_t column) {
+    const size_t newline = text.rfind('\n', pos);
+    const size_t lineStart = newline == std::string::npos ? 0 : newline + 1;
+    const std::string slashes = "//";
+    const auto at = text.begin() + static_cast<std::ptrdiff_t>(pos);
+    if (std::search(text.begin() + static_cast<std::ptrdiff_t>(lineStart), at, slashes.begin(),
+                    slashes.end()) == at)
+      used.insert(names[column]);
+  });
   // A complex parameter can only name parameters before it, so one backward
   // pass also covers chains of complex parameters.
   for (int i = params.numParams() - 1; i >= params.numSimpleParams; --i) {
@@ -109,14 +120,21 @@ void warnUnusedNames(std::ostream& err, std::string const& templateName, std::st
     for (int id : {p.leftParamId, p.rightParamId, p.trueParamId, p.falseParamId})
       if (id >= 0 && id < params.numParams()) used.insert(params.paramArray[id].name.c_str());
   }
-  // A parameter that bounds a used one changes how that one is drawn and searched.
+  // A parameter that bounds a used one, or that a rule compares with one,
+  // changes how that one is drawn and searched.
+  auto useWith = [&](int id, int other) {
+    return id >= 0 && other >= 0 && used.count(params.paramArray[id].name.c_str()) &&
+           used.insert(params.paramArray[other].name.c_str()).second;
+  };
   for (bool grew = true; grew;) {
     grew = false;
-    for (int i = 0; i < params.numSimpleParams; ++i) {
-      TParameter const& p = params.paramArray[i];
-      if (!used.count(p.name.c_str())) continue;
-      for (int id : {p.minBoundId, p.maxBoundId})
-        if (id >= 0 && used.insert(params.paramArray[id].name.c_str()).second) grew = true;
+    for (int i = 0; i < params.numSimpleParams; ++i)
+      for (int id : {params.paramArray[i].minBoundId, params.paramArray[i].maxBoundId})
+        grew = useWith(i, id) || grew;
+    for (int k = 0; k < params.ruleArray.numElems; ++k) {
+      TRules const& r = params.ruleArray[k];
+      grew = useWith(r.leftParamId, r.rightParamId) || grew;
+      grew = useWith(r.rightParamId, r.leftParamId) || grew;
     }
   }
   std::set<std::string> warned;

@@ -64,21 +64,42 @@ INSTANTIATE_TEST_SUITE_P(
                               "1 TMIG unif 100 5000\n"}),
     [](const testing::TestParamInfo<OrderCase>& info) { return info.param.label; });
 
-// First values from a definition file (-F) that break a bound stop the
-// estimation before it writes anything.
-TEST(BoundedEstimationStart, RefusesFirstValuesOutOfOrder) {
+struct StartCase {
+  const char* label;
+  const char* prior;  // nullptr: the example's, where TSPLIT bounds TMIG
+  const char* message;
+};
+
+class BoundedEstimationStart : public testing::TestWithParam<StartCase> {};
+
+// First values from a definition file (-F) that break a bound or a rule stop
+// the estimation before it writes anything.
+TEST_P(BoundedEstimationStart, RefusesFirstValuesOutOfOrder) {
   RunFolder f("bounded_estimation_start");
   f.copyExample("orderedEvents");
+  if (GetParam().prior) f.write("events.est", GetParam().prior);
   f.write("events.def", "TSPLIT\tTMIG\n1000\t2000\n");
   const RunOutput r = f.run({"-t", "events.tpl", "-F", "events.def", "-e", "events.est", "-n",
                              "500", "-d", "-M", "0.01", "-l", "1", "-L", "1", "-r", "1", "-q"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("The first parameter values of run 1 break a bound of the prior file "
-                       "(TMIG = 2000 lies above its maximum TSPLIT = 1000), the estimation "
-                       "cannot start"),
+  EXPECT_NE(r.err.find(std::string("The first parameter values of run 1 ") + GetParam().message +
+                       ", the estimation cannot start"),
             std::string::npos)
       << r.err;
   EXPECT_FALSE(f.exists("events/events.brent_lhoods"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Priors, BoundedEstimationStart,
+    testing::Values(
+        StartCase{"Bound", nullptr,
+                  "break a bound of the prior file (TMIG = 2000 lies above its maximum TSPLIT = "
+                  "1000)"},
+        StartCase{"Rule",
+                  "[PARAMETERS]\n1 TSPLIT unif 500 5000\n1 TMIG unif 100 5000\n[RULES]\n"
+                  "TMIG < TSPLIT\n",
+                  "break a rule of the prior file (TMIG < TSPLIT does not hold: TMIG = 2000, "
+                  "TSPLIT = 1000)"}),
+    [](const testing::TestParamInfo<StartCase>& info) { return info.param.label; });
 
 }  // namespace

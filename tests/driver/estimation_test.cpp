@@ -480,6 +480,20 @@ TEST(EstimationFiles, UnwritableFileGivesStatusOne) {
 }
 
 
+// Each estimation of a definition file (-F) starts from its own row, not from
+// the row read last: its first step searches NPOP1 with TSPLIT at the row's value.
+TEST(EstimationStart, EachRowOfADefinitionFileStartsItsOwnEstimation) {
+  RunFolder f("estimation_rows");
+  f.copyExample("splitTemplate");  // split.def: TSPLIT 2000, 1000 and 4000
+  const RunOutput r = f.run({"-t", "split.tpl", "-e", "split.est", "-F", "split.def", "-n", "500",
+                             "-d", "-M", "0.01", "-l", "1", "-L", "1", "-q", "-r", "3"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> firstSplits;
+  for (const std::string& line : linesOf(f.read("split/split.brent_lhoods")))
+    if (line.rfind("0\t", 0) == 0) firstSplits.push_back(fieldsOf(line).at(2));
+  EXPECT_EQ(firstSplits, (std::vector<std::string>{"2000", "1000", "4000"}));
+}
+
 // Starting values from a definition file (-F): the first row gives deme 1 a
 // sample of 7 genes, which the observed spectra do not fit, so the first
 // estimation stops; the second one completes. The table of best values holds

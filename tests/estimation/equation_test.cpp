@@ -45,6 +45,7 @@ TEST_F(EquationTest, Values) {
       {"N1>0?N1:-1", 10, 0},     {"N1/3", 3, 1},
       {"N10+N1", 1010, 0},       {"1e+5+N1", 100010, 0},    {"N1*1e-5", 1e-4, 0},
       {"e*2", 4, 0},             {"N1 * 2.5E+1", 250, 0},   {"N1--2", 12, 0},
+      {"-0.5*N1", -5, 0},        {"-1e3+N1", -990, 0},      {"-2<N1?1:0", 1, 0},
   };
   for (EquationCase const& c : cases) {
     SCOPED_TRACE(c.equation);
@@ -87,8 +88,15 @@ TEST_F(EquationTest, Errors) {
       {"N1<=N2?1:0", "\"<=\" is not supported"},
       {"N1>=N2?1:0", "\">=\" is not supported"},
       {"N1+N2+N1", "exactly one operation"},
-      {"-N1/3", "exactly one operation"},
+      {"-N1/3", "exactly one operation, and a leading minus before a parameter is the "
+                "operation 0 - it)"},
+      {"N1^2", "unknown parameter \"N1^2\" (there is no power operator: write A*A, or pow10 and "
+               "log10)"},
+      {"exp(-N1)", "-N1 after '(' negates a parameter inside an operation; define the negation "
+                   "first as a complex parameter of its own (0 NEG = -N1)"},
+      {"N2*-N1", "-N1 after the operator '*' negates a parameter"},
       {"N3+N1", "unknown parameter \"N3\""},
+      {"$n10$*2", "unknown parameter \"$n10$\" (did you mean \"N10\"?)"},
       {"N1N2", "unknown parameter \"N1N2\""},
       {"N1+inf", "unknown parameter \"inf\""},
       {"N1+nan", "unknown parameter \"nan\""},
@@ -127,13 +135,19 @@ TEST(ComplexLines, ReaderChecks) {
     char const* line;
     char const* error;
   } const cases[] = {
-      {"0 S = N1", "Equation N1 does not involve any previously defined parameter. Aborting computations"},
+      {"0 S = N1", "Equation N1 does not involve any previously defined parameter. Aborting "
+                   "computations (on line 4; a parameter alone holds no operation: write N1*1)"},
       {"0 S = 3*4", "Equation 3*4 does not involve any previously defined parameter"},
       {"0 S N1+N1", "Missing \"=\" assignement of complex parameter  on line 4"},
       {"2 S = N1*2", "Incorrect value for isInt in parameter definition file "},
       {"0 S = N1+", "has no operand after it on line 4"},
       {"0 S =", "Equation for parameter S is empty  on line 4"},
       {"0 S-1 = N1*2", "Invalid parameter name \"S-1\""},
+      {"0 S T = N1*2", "Invalid parameter name \"S T\" on line 4: the name contains a blank"},
+      {"0 =N1*2", "has no name before \"=\""},
+      {"0 S = N1*2 bounded", "\"bounded\" in the complex parameter definition on line 4: it "
+                             "applies to simple parameters; a complex parameter takes output or hide"},
+      {"0 S = N1*2 paramInRange", "\"paramInRange\" in the complex parameter definition on line 4"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.line);
@@ -151,7 +165,8 @@ TEST(ComplexLines, ReaderChecks) {
 TEST(ComplexLines, KeywordsAreWholeFields) {
   TSampleParameters p;
   ASSERT_EQ(readPrior(p, "[PARAMETERS]\n0 NHIDE unif 1 10\n[COMPLEX PARAMETERS]\n"
-                         "1 OUTPUTN = NHIDE/2 hide\n0 T =NHIDE*3 // comment\n"),
+                         "1 OUTPUTN = NHIDE/2 hide\n0 T =NHIDE*3 // comment\n"
+                         "0 U=NHIDE*2 output\n0 V= NHIDE+1\n0 W =NHIDE-1\n"),
             1);
   TParameter const& a = p.paramArray[1];
   EXPECT_EQ(a.name, my_string("OUTPUTN"));
@@ -159,6 +174,12 @@ TEST(ComplexLines, KeywordsAreWholeFields) {
   EXPECT_FALSE(a.output);
   EXPECT_EQ(a.isInt, 1);
   EXPECT_EQ(p.paramArray[2].equation, my_string("NHIDE*3"));
+  // The "=" may be glued to the name, to the equation or to both.
+  char const* const glued[][2] = {{"U", "NHIDE*2"}, {"V", "NHIDE+1"}, {"W", "NHIDE-1"}};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(p.paramArray[3 + k].name, my_string(glued[k][0]));
+    EXPECT_EQ(p.paramArray[3 + k].equation, my_string(glued[k][1]));
+  }
   EXPECT_TRUE(p.paramArray[2].output);
   p.paramArray[0].value = 7;
   p.computeComplexParameters();

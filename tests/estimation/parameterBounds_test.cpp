@@ -124,6 +124,8 @@ TEST(BoundDraws, EmptyIntervalsAreDrawnAgain) {
        "lies above its maximum T3 = "},
       {"0 A unif -10 -1\n0 B logunif A 10\n",
        "the log-uniform interval of B does not lie above 0: its minimum is A = -"},
+      {"0 R unif 10.2 10.8\n1 N unif R 10.9\n",
+       "the interval of the integer parameter N holds no integer: its minimum is R = 10."},
   };
   for (EmptyCase const& c : cases) {
     SCOPED_TRACE(c.prior);
@@ -167,6 +169,9 @@ TEST(BoundReading, Refusals) {
       {"0 $T1$ unif 10 5000\n0 T2 unif 1 T1\n",
        "Incorrect value for max in parameter definition file on line 3: \"T1\" is neither a finite "
        "number nor the name of a simple parameter of the file (did you mean \"$T1$\"?)"},
+      {"0 TDIV unif 10 5000\n0 T2 unif 1 Tdiv\n",
+       "\"Tdiv\" is neither a finite number nor the name of a simple parameter of the file (did "
+       "you mean \"TDIV\"?)"},
       {"0 T1 unif 10 T1\n",
        "Incorrect value for max in parameter definition file on line 2: parameter \"T1\" cannot "
        "bound itself"},

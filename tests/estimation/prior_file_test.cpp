@@ -17,8 +17,12 @@ TEST(PriorFile, SimpleParameterLines) {
   LineCase const cases[] = {
       {"1 NPOP unif 100 1000 output", nullptr},
       {"0 T LogUnif 10 1e4", nullptr},
-      {"0 X unif_log 0 1", nullptr},
+      {"0 X uniform 0 1", nullptr},
+      {"0 X LogUniform 1 2", nullptr},
+      {"0 X unif_log 1 2", "Incorrect value for distrType in parameter definition file (\"unif_log\""},
+      {"0 X log-unif 1 2", "(\"log-unif\" on line 2; use unif or logunif)"},
       {"0\tTAB\t unif\t-5\t 5 \r", nullptr},
+      {"0\xc2\xa0NBSP unif\xc2\xa0\xc2\xa0" "1 2 // \xc3\xa0 la ligne", nullptr},
       {"0 B unif 0 1 bounded reference", nullptr},
       {"0 B unif 0 1 paramInRange", nullptr},
       {"2 N unif 0 1", "Incorrect value for parameter isInt"},
@@ -39,6 +43,7 @@ TEST(PriorFile, SimpleParameterLines) {
       {"0 A:B unif 0 1", "Invalid parameter name"},
       {"0 1e5 unif 0 1", "the name is a number"},
       {"0 N unif 0 1 outptu", "Unknown field \"outptu\""},
+      {"[PARAMETERS]", "The section header [PARAMETERS] on line 2 comes after [PARAMETERS] (line 1)"},
   };
   for (LineCase const& c : cases) {
     SCOPED_TRACE(c.line);
@@ -108,6 +113,25 @@ TEST(PriorFile, LastLineWithoutLineEnd) {
   EXPECT_EQ(c.numParams(), 2);
 }
 
+// Lines may end in "\n", "\r\n" or a lone "\r"; line numbers count the same.
+TEST(PriorFile, LineEnds) {
+  for (std::string const end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(end == "\r" ? "CR" : end == "\n" ? "LF" : "CRLF");
+    std::string const text = "// priors" + end + "[PARAMETERS]" + end + "0 A unif 1 10" + end +
+                             "0 B unif 1 10" + end + "[RULES]" + end + "A > B" + end +
+                             "[COMPLEX PARAMETERS]" + end + "0 S = A*2" + end;
+    TSampleParameters p;
+    std::string err;
+    ASSERT_EQ(readPrior(p, text, &err), 1) << err;
+    EXPECT_EQ(p.numSimpleParams, 2);
+    EXPECT_EQ(p.ruleArray.numElems, 1);
+    EXPECT_EQ(p.numParams(), 3);
+    TSampleParameters bad;
+    EXPECT_EQ(readPrior(bad, text + "0 T = A+" + end, &err), 0);
+    EXPECT_NE(err.find("on line 9"), std::string::npos) << err;
+  }
+}
+
 struct RuleCase {
   char const* rule;
   int type, leftId, rightId;
@@ -124,18 +148,24 @@ TEST(PriorFile, RuleLines) {
       {"N1 <= 1e5", 3, 0, -1, 0, 1e5, nullptr},
       {"e < 2.5e-3", 2, 2, -1, 0, 2.5e-3, nullptr},
       {"N2 > N1", 0, 0, 0, 0, 0, "unknown parameter \"N2\""},
+      {"n10 > N1", 0, 0, 0, 0, 0, "unknown parameter \"n10\" (did you mean \"N10\"?)"},
       {"N1 > 1e5x", 0, 0, 0, 0, 0, "unknown parameter \"1e5x\""},
       {"N1 >", 0, 0, 0, 0, 0, "the term is missing"},
       {"10 < 20", 0, 0, 0, 0, 0, "does not contain any previously defined parameter"},
       {"N1 = N10", 0, 0, 0, 0, 0, "Parameter definition rule ill-defined on line 6"},
       {"N1 => N10", 0, 0, 0, 0, 0, "unknown parameter \"N1=\""},
+      {"S > N1", 0, 0, 0, 0, 0, "Rule \"S>N1\" on line 6 names the complex parameter \"S\""},
+      {"[PARAMETERS]", 0, 0, 0, 0, 0,
+       "The section header [PARAMETERS] on line 6 comes after [RULES] (line 5): the sections "
+       "come once each, in the order [PARAMETERS], [RULES], [COMPLEX PARAMETERS]"},
   };
   for (RuleCase const& c : cases) {
     SCOPED_TRACE(c.rule);
     TSampleParameters p;
     std::string err;
     int ok = readPrior(p, std::string("[PARAMETERS]\n0 N1 unif 0 1\n0 N10 unif 0 1\n0 e unif 0 1\n"
-                                      "[RULES]\n") + c.rule + "\n// a comment line\n\n",
+                                      "[RULES]\n") + c.rule + "\n// a comment line\n\n"
+                                      "[COMPLEX PARAMETERS]\n0 S = N1*2\n",
                        &err);
     if (c.error) {
       EXPECT_EQ(ok, 0);
@@ -197,7 +227,7 @@ TEST(PriorFile, ParameterRows) {
 TEST(PriorFile, CopyKeepsParametersAndRules) {
   TSampleParameters p;
   ASSERT_EQ(readPrior(p, "[PARAMETERS]\n0 A unif 0 1\n0 B unif 0 1\n[RULES]\nA>B\n"
-                         "[COMPLEX PARAMETERS]\n0 S = A+B\n"),
+                         "[COMPLEX PARAMETERS]\n// A and B of [PARAMETERS]\n0 S = A+B\n"),
             1);
   p.rescalingFactor = 3;
   TSampleParameters q;

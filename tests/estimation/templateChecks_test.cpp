@@ -113,9 +113,10 @@ const char* const kPrior =
     "[COMPLEX PARAMETERS]\n1 R = NANC/NPOP\n1 S = R*2\n1 Q = X+1\n";
 
 TEST(UnusedNames, PriorParameterUsedOnlyThroughComplexOnesDoesNotWarn) {
-  // S is in the template, S uses R, R uses NANC and NPOP; Q and X are unused.
+  // S is in the template, S uses R, R uses NANC and NPOP; Q and X are unused,
+  // X named only in comments.
   const std::vector<std::string> names{"NPOP", "NANC", "T", "X", "R", "S", "Q"};
-  EXPECT_EQ(unusedWarnings("S\nT\n", names, kPrior, false),
+  EXPECT_EQ(unusedWarnings("//X\nS\nT // X\n", names, kPrior, false),
             "Warning: parameter \"X\" of the prior file \"m.est\" occurs neither in the template "
             "\"m.tpl\" nor in the equation of a complex parameter that does: its values change "
             "nothing\n"
@@ -138,11 +139,13 @@ TEST(UnusedNames, RecomputedComplexParameterIsNamedAsAParameterOfThePriorFile) {
 }
 
 // T2 is drawn and searched between T1 and T0's bounds: neither is unused.
+// So does one that a rule compares with a used one (W, and X through W).
 TEST(UnusedNames, ParameterThatBoundsAUsedOneDoesNotWarn) {
   const std::string prior =
       "[PARAMETERS]\n1 T0 unif 10 100\n1 T1 unif T0 1000\n1 T2 unif T1 5000\n"
-      "1 U unif 1 10\n1 V unif U 20\n";
-  EXPECT_EQ(unusedWarnings("T2\n", {"T0", "T1", "T2", "U", "V"}, prior, false),
+      "1 U unif 1 10\n1 V unif U 20\n1 W unif 1 10\n1 X unif 1 10\n"
+      "[RULES]\nW < T2\nX < W\nU < 10\n";
+  EXPECT_EQ(unusedWarnings("T2\n", {"T0", "T1", "T2", "U", "V", "W", "X"}, prior, false),
             "Warning: parameter \"U\" of the prior file \"m.est\" occurs neither in the template "
             "\"m.tpl\" nor in the equation of a complex parameter that does: its values change "
             "nothing\n"

@@ -82,16 +82,19 @@ std::string readError(std::string const& def, bool recompute, TSampleParameters&
   return "";
 }
 
+// Rows as written, whether lines end in "\r\n" or a lone "\r".
 TEST(DefinitionFile, RowsAsWritten) {
-  std::istringstream in("A\tB\r\n1 2\r\n\n  \n3 4e-8");
-  TSampleParameters none;
-  TDefinitionTable table;
-  readDefinitionTable(in, "runs.def", false, none, table);
-  ASSERT_EQ(table.names, (std::vector<std::string>{"A", "B"}));
-  ASSERT_EQ(table.rows.size(), 2u);
-  EXPECT_EQ(table.rows[0].values[1], my_string("2"));
-  EXPECT_EQ(table.rows[1].values[0], my_string("3"));
-  EXPECT_EQ(table.rows[1].values[1], my_string("4e-8"));
+  for (char const* text : {"A\tB\r\n1 2\r\n\n  \n3 4e-8", "A\tB\r1 2\r\r  \r3 4e-8\r"}) {
+    std::istringstream in(text);
+    TSampleParameters none;
+    TDefinitionTable table;
+    readDefinitionTable(in, "runs.def", false, none, table);
+    ASSERT_EQ(table.names, (std::vector<std::string>{"A", "B"}));
+    ASSERT_EQ(table.rows.size(), 2u);
+    EXPECT_EQ(table.rows[0].values[1], my_string("2"));
+    EXPECT_EQ(table.rows[1].values[0], my_string("3"));
+    EXPECT_EQ(table.rows[1].values[1], my_string("4e-8"));
+  }
 }
 
 // Malformed definition files: the message names the file, the line and, for a
@@ -160,6 +163,11 @@ TEST_F(RecomputeTest, ComplexParametersRecomputed) {
     EXPECT_EQ(table.rows[1].values[i], my_string(second[i])) << i;
   }
   EXPECT_DOUBLE_EQ(params.paramArray[3].value, 7.5);  // values of the last row stay
+  // A run of the first row starts from its values, an integer one truncated.
+  table.rows[0].values[1] = "2.7";
+  params.takeRowValues(table.rows[0]);
+  double const start[] = {1, 2, 1e-8, 3, 0.5, 2.5e-8, 2};
+  for (int i = 0; i < 7; ++i) EXPECT_DOUBLE_EQ(params.paramArray[i].value, start[i]) << i;
 }
 
 TEST_F(RecomputeTest, Errors) {
