@@ -74,6 +74,7 @@ void releaseFolder(TFolderState& s) {
   s.index.clear();
   s.madeApart.clear();
   s.open.clear();
+  s.appendedBytes.clear();
   s.refused.clear();
   s.inputs.clear();
   s.beforeFirstOutput = nullptr;

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -164,13 +165,33 @@ bool dropCachedStatus(int fd) {
   return fstat(fd, &info) == 0 && fchmod(fd, info.st_mode & 07777) == 0;
 }
 
+// What the run wrote to a file it appends to again, when the file open on
+// fd is as the run left it (proof): the same inode, of the size written,
+// and that is what the run wrote last under the path. It is then not read
+// back; bytes anyone else wrote meanwhile under that size make the next run
+// keep the file.
+std::shared_ptr<TWrittenBytes> appendedAsLeft(const TFolderState& s, const std::string& key,
+                                              const TFileIdentity& proof,
+                                              const struct statx& fresh) {
+  const auto found = s.appendedBytes.find(key);
+  if (found == s.appendedBytes.end() || !proof.finished) return nullptr;
+  long long size = 0;
+  TContentHash hash;
+  const bool same = makedev(fresh.stx_dev_major, fresh.stx_dev_minor) == proof.device &&
+                    fresh.stx_ino == proof.inode &&
+                    static_cast<long long>(fresh.stx_size) == proof.size &&
+                    found->second->total(size, hash) && size == proof.size && hash == proof.hash;
+  return same ? found->second : nullptr;
+}
+
 // The existing file opened again, without truncation and following no link,
 // and kept only when this process made it and it holds the bytes the process
-// wrote: then emptied, or read on to be appended to. The name is looked at
-// first (O_PATH) and opened only when it is a plain file, without waiting: a
-// named pipe or a device is never opened.
+// wrote: then emptied, or read on to be appended to (unless it is as the run
+// left it after appending to it). The name is looked at first (O_PATH) and
+// opened only when it is a plain file, without waiting: a named pipe or a
+// device is never opened.
 int reopen(int dir, const std::string& name, bool append, TFolderState& s, const std::string& key,
-           const std::shared_ptr<TWrittenBytes>& bytes, std::string& problem) {
+           std::shared_ptr<TWrittenBytes>& bytes, std::string& problem) {
   const int look = openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   struct stat info;
   const bool seen = look >= 0 && fstat(look, &info) == 0;
@@ -194,15 +215,19 @@ int reopen(int dir, const std::string& name, bool append, TFolderState& s, const
     problem = "it has another name too (a hard link)";
     return failWith(fd, EPERM);
   }
-  // What it holds is read once more through the descriptor that writes it.
+  // Else what it holds is read once more through the descriptor that writes it.
+  std::shared_ptr<TWrittenBytes> left = append ? appendedAsLeft(s, key, proof, fresh) : nullptr;
   TContentHasher held;
-  if (!holdsWritten(fd, proof, held) && !(dropCachedStatus(fd) && holdsWritten(fd, proof, held))) {
+  if (!left && !holdsWritten(fd, proof, held) &&
+      !(dropCachedStatus(fd) && holdsWritten(fd, proof, held))) {
     problem = "it was changed since this run wrote it";
     return failWith(fd, EPERM);
   }
   if (!(append ? lseek(fd, 0, SEEK_END) >= 0 : ftruncate(fd, 0) == 0)) return failWith(fd, errno);
-  if (append) bytes->start(held, proof.size);
+  if (left) bytes = left;
+  if (append && !left) bytes->start(held, proof.size);
   if (!listOpened(s, key, fd, bytes)) return failWith(fd, errno);  // being written, before it changes
+  s.open[fd].appended = append;
   return fd;
 }
 
@@ -257,7 +282,7 @@ bool checkReplaced(const TFolderState& s, int dir, const std::string& name, cons
 // leaves the old file or the new one complete, never one half written; to
 // append, the file this process made, while it holds what the process wrote.
 int replace(int dir, const std::string& name, bool append, TFolderState& s,
-            const std::string& key, const std::shared_ptr<TWrittenBytes>& bytes,
+            const std::string& key, std::shared_ptr<TWrittenBytes>& bytes,
             std::string& problem) {
   if (append && madeIdentity(s, key) != nullptr) {
     const int fd = reopen(dir, name, true, s, key, bytes, problem);
@@ -494,6 +519,8 @@ bool outputDescriptorClosed(int fd) {
   TContentHash hash;
   const bool whole = o.bytes->total(size, hash);
   const TFileIdentity closed = o.opened.withBytes(size, hash);
+  if (o.appended) s.appendedBytes[o.key] = o.bytes;
+  if (!o.appended && !s.appendedBytes.empty()) s.appendedBytes.erase(o.key);
   if (!o.beside) return listFinished(s, o.key, closed);
   std::string problem = whole ? "" : "it could not be written whole";
   if (nameFile(s, o.unnamed, closed, problem)) return true;
