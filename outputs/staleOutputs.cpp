@@ -23,7 +23,6 @@
 #include <set>
 #include <string_view>
 #include <system_error>
-#include <unordered_set>
 
 #include "outputs/checkedRemoval.h"
 #include "support/folderNames.h"
@@ -279,30 +278,24 @@ std::string whyUnlistedKept(const struct stat& info) {
   return "no run of this model made it";
 }
 
-// The names of one folder below the output folder (sub: "" or "<G>_<k>/")
-// that the run writes and the earlier list does not name, one line each.
-void addUnlisted(int dir, const std::string& sub, const TStaleOutputs& stale,
-                 const std::function<bool(const std::string&)>& writes,
-                 const std::unordered_set<std::string_view>& listed, std::string& lines) {
-  struct stat info;
-  for (const std::string& name : namesIn(dir)) {
-    const std::string rel = sub + name;
-    if (name[0] == '.' || listed.count(rel) > 0 || !writes(rel) ||
-        fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode))
-      continue;  // a folder under an output's name fails that output alone
-    lines += "  \"" + stale.genericName + "/" + rel + "\": " + whyUnlistedKept(info) + "\n";
-  }
+// Adds the names of one folder below the output folder (sub: "" or
+// "<G>_<k>/") that the run writes, but for hidden ones.
+void addWrittenNames(int dir, const std::string& sub,
+                     const std::function<bool(const std::string&)>& writes,
+                     std::set<std::string>& names) {
+  for (const std::string& name : namesIn(dir))
+    if (name[0] != '.' && writes(sub + name)) names.insert(sub + name);
 }
 
 // The files under names the run writes, in the folder or its folders of
-// spectra, that no earlier run listed (the user's), one line each.
+// spectra, that no earlier run listed (the user's), one line each. The names
+// there are gathered first, then those the list names struck out, so that a
+// long list costs no memory of its own.
 std::string unlistedWrittenNames(const TStaleOutputs& stale,
                                  const std::function<bool(const std::string&)>& writes) {
-  std::unordered_set<std::string_view> listed;
-  for (const TRecordEntry& e : earlierOutputs()) listed.insert(e.path);
-  std::string lines;
+  std::set<std::string> names;
   const int folderFd = outputFolderDescriptor();
-  addUnlisted(folderFd, "", stale, writes, listed, lines);
+  addWrittenNames(folderFd, "", writes, names);
   const std::string spectra = stale.genericName + "_";
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(stale.folder, ec)) {
@@ -312,8 +305,26 @@ std::string unlistedWrittenNames(const TStaleOutputs& stale,
       continue;
     const int dir = openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) continue;
-    addUnlisted(dir, name + "/", stale, writes, listed, lines);
+    addWrittenNames(dir, name + "/", writes, names);
     close(dir);
+  }
+  for (const TRecordEntry& e : earlierOutputs()) {
+    if (names.empty()) break;
+    names.erase(e.path);
+  }
+  std::string lines;
+  for (const std::string& rel : names) {
+    const size_t slash = rel.find('/');
+    const int dir = slash == std::string::npos
+                        ? folderFd
+                        : openat(folderFd, rel.substr(0, slash).c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    const std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+    const bool file = dir >= 0 && fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      !S_ISDIR(info.st_mode);  // a folder under an output's name fails that output alone
+    if (dir >= 0 && dir != folderFd) close(dir);
+    if (file) lines += "  \"" + stale.genericName + "/" + rel + "\": " + whyUnlistedKept(info) + "\n";
   }
   return lines;
 }
