@@ -176,6 +176,8 @@ bool statFile(int dirFd, const std::string& name, struct stat& info, TFileIdenti
   info.st_mode = x.stx_mode;
   info.st_nlink = x.stx_nlink;
   info.st_size = static_cast<off_t>(x.stx_size);
+  info.st_mtim = {x.stx_mtime.tv_sec, x.stx_mtime.tv_nsec};
+  info.st_ctim = {x.stx_ctime.tv_sec, x.stx_ctime.tv_nsec};
   identity = TFileIdentity();
   identity.device = static_cast<unsigned long long>(info.st_dev);
   identity.inode = static_cast<unsigned long long>(info.st_ino);

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -99,9 +100,12 @@ TFate fateOf(const TRecordEntry& e, int dir, const std::string& name, const stru
 // What becomes of a listed entry; removed when remove is set and it may go,
 // with its folder of spectra when that is left empty. Where the claim judged
 // it already (known), only a file that goes is looked at again: its removal
-// checks it once moved aside.
+// checks it once moved aside, by the status it had when the claim proved it
+// (proven) or else by reading it. seen: the status the entry's file has,
+// when wanted.
 TFate judge(const TRecordEntry& e, const fs::path& rel, const TStaleOutputs& stale, bool remove,
-            const TFate* known = nullptr) {
+            const TFate* known = nullptr, const TProvenStatus* proven = nullptr,
+            struct stat* seen = nullptr) {
   if (known && *known != TFate::REMOVED) return *known;
   const int folderFd = outputFolderDescriptor();
   const bool sub = rel.has_parent_path();
@@ -110,7 +114,7 @@ TFate judge(const TRecordEntry& e, const fs::path& rel, const TStaleOutputs& sta
                       : folderFd;
   if (dir < 0) return errno == ELOOP || errno == ENOTDIR ? TFate::LINK : TFate::GONE;
   const std::string name = rel.filename().string();
-  struct stat info;
+  struct stat info{};
   TFileIdentity now;
   // A file goes by removeCheckedFile, which checks what it moved aside against
   // the listed identity; a temporary folder is looked at again.
@@ -118,9 +122,10 @@ TFate judge(const TRecordEntry& e, const fs::path& rel, const TStaleOutputs& sta
   TFate fate = !again                          ? *known
                : statFile(dir, name, info, now) ? fateOf(e, dir, name, info, now, stale)
                                                 : TFate::GONE;
+  if (seen) *seen = info;
   if (fate == TFate::REMOVED && remove) {
     const bool gone = e.route == kRouteTempFolder ? removeTempFolderAt(dir, name)
-                                                  : removeCheckedFile(dir, name, e.identity);
+                                                  : removeCheckedFile(dir, name, e.identity, proven);
     if (!gone) fate = TFate::FAILED;
     if (sub) unlinkat(folderFd, rel.parent_path().c_str(), AT_REMOVEDIR);  // when left empty
   }
@@ -133,7 +138,11 @@ TFate judgeAgain(const TStaleOutputs& stale, size_t k, const TRecordEntry& e, co
                  bool remove) {
   const bool known = k < stale.fates.size();
   const TFate claimed = known ? static_cast<TFate>(stale.fates[k]) : TFate::GONE;
-  return judge(e, rel, stale, remove, known ? &claimed : nullptr);
+  const auto at = std::lower_bound(
+      stale.proven.begin(), stale.proven.end(), k,
+      [](const std::pair<size_t, TProvenStatus>& p, size_t entry) { return p.first < entry; });
+  const bool proven = at != stale.proven.end() && at->first == k;
+  return judge(e, rel, stale, remove, known ? &claimed : nullptr, proven ? &at->second : nullptr);
 }
 
 // A file beside the folder that an earlier run listed, still as it left it:
@@ -217,11 +226,15 @@ std::string refusals(TStaleOutputs& stale) {
   std::map<std::string, TFate> fates;  // of those the list names
   const std::vector<TRecordEntry>& earlier = earlierOutputs();
   stale.fates.assign(earlier.size(), static_cast<unsigned char>(TFate::GONE));
+  stale.proven.clear();
   for (size_t k = 0; k < earlier.size(); ++k) {
     const fs::path rel = listedPath(earlier[k].path);
     if (rel.empty()) continue;
-    const TFate fate = judge(earlier[k], rel, stale, false);
+    struct stat seen;
+    const TFate fate = judge(earlier[k], rel, stale, false, nullptr, nullptr, &seen);
     stale.fates[k] = static_cast<unsigned char>(fate);
+    if (fate == TFate::REMOVED && earlier[k].route != kRouteTempFolder)
+      stale.proven.emplace_back(k, provenStatus(seen));
     if (own.count(rel.string()) > 0) fates[rel.string()] = fate;
     if (refuses(fate)) lines += "  \"" + stale.genericName + "/" + rel.string() + "\": " +
                                 keptWhy(fate) + "\n";
