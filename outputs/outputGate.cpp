@@ -232,16 +232,18 @@ int reopen(int dir, const std::string& name, bool append, TFolderState& s, const
 }
 
 // Opens the folder of a path below the claimed folder, making it when absent,
-// and following no link; -1 with errno ELOOP or ENOTDIR for a link on the way.
+// and following no link: for a name in the folder, the folder's own
+// descriptor (not to be closed); -1 with errno ELOOP or ENOTDIR for a link
+// on the way.
 int openParent(int folderFd, const std::string& rel, std::string& name) {
-  int dir = dup(folderFd);
+  int dir = folderFd;
   size_t start = 0;
   for (size_t slash; dir >= 0 && (slash = rel.find('/', start)) != std::string::npos;
        start = slash + 1) {
     const std::string part = rel.substr(start, slash - start);
     mkdirat(dir, part.c_str(), 0755);
     const int next = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    close(dir);
+    if (dir != folderFd) close(dir);
     dir = next;
   }
   name = rel.substr(start);
@@ -420,8 +422,9 @@ bool nameFile(TFolderState& s, const TUnnamedFile& u, const TFileIdentity& writt
   return named;
 }
 
-// The descriptor of the folder a path names the file in, and the file's name
-// there; -1 with the reason in problem when a link is on the way.
+// The descriptor of the folder a path names the file in (closed by
+// closeFolder), and the file's name there; -1 with the reason in problem
+// when a link is on the way.
 int folderOf(const TFolderState& s, bool inside, const std::string& key, std::string& name,
              std::string& problem) {
   if (!inside) {
@@ -436,6 +439,10 @@ int folderOf(const TFolderState& s, bool inside, const std::string& key, std::st
   if (dir < 0 && (errno == ELOOP || errno == ENOTDIR))
     problem = "a folder on its path is a symbolic link";
   return dir;
+}
+
+void closeFolder(const TFolderState& s, int dir) {
+  if (dir >= 0 && dir != s.folderFd) close(dir);
 }
 
 // Once a signal ends the run nothing is opened: the caller waits for the end.
@@ -466,7 +473,7 @@ int openOutputDescriptor(const std::string& path, bool append, std::string& prob
     fd = replace(dir, name, append, s, key, bytes, problem);
   }
   const int error = fd < 0 && !problem.empty() ? EPERM : errno;  // refused, not failed
-  if (dir >= 0) close(dir);
+  closeFolder(s, dir);
   if (fd < 0 && !problem.empty() && s.refused.insert(key).second)
     std::cerr << "\nThe file \"" << path << "\" is kept: " << problem
               << "; this run does not write it" << std::endl;
@@ -483,7 +490,7 @@ bool removeMade(const TFolderState& s, bool inside, const std::string& key,
   std::string name, problem;
   const int dir = folderOf(s, inside, key, name, problem);
   const bool gone = dir >= 0 && removeCheckedFile(dir, name, made);
-  if (dir >= 0) close(dir);
+  closeFolder(s, dir);
   return gone;
 }
 
