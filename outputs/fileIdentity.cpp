@@ -200,10 +200,11 @@ bool identityOf(const std::string& path, TFileIdentity& identity) {
 }
 
 bool holdsBytes(int dirFd, const std::string& name, const TFileIdentity& listed,
-                struct stat* seen) {
+                struct stat* seen, const struct stat* known) {
   struct stat own;
   struct stat& info = seen ? *seen : own;
-  if (!listed.finished || fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+  if (known) info = *known;
+  if (!listed.finished || (!known && fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) ||
       !S_ISREG(info.st_mode))
     return false;
   const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -218,8 +219,8 @@ bool holdsBytes(int dirFd, const std::string& name, const TFileIdentity& listed,
 }
 
 bool isListedFile(int dirFd, const std::string& name, const TFileIdentity& listed,
-                  struct stat* seen) {
-  if (listed.finished) return holdsBytes(dirFd, name, listed, seen);
+                  struct stat* seen, const struct stat* known) {
+  if (listed.finished) return holdsBytes(dirFd, name, listed, seen, known);
   struct stat own;
   struct stat& info = seen ? *seen : own;
   TFileIdentity now;

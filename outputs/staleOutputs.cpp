@@ -94,7 +94,7 @@ TFate fateOf(const TRecordEntry& e, int dir, const std::string& name, const stru
     return TFate::ESTIMATION;
   if (isWriteProtected(info)) return TFate::PROTECTED;
   if (!e.identity.finished && !e.identity.tellsLaterFiles()) return TFate::UNTOLD;
-  return isListedFile(dir, name, e.identity) ? TFate::REMOVED : TFate::CHANGED;
+  return isListedFile(dir, name, e.identity, nullptr, &info) ? TFate::REMOVED : TFate::CHANGED;
 }
 
 // What becomes of a listed entry; removed when remove is set and it may go,
