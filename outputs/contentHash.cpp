@@ -6,14 +6,15 @@
 #include <xxhash.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <new>
 
 std::string TContentHash::text() const {
-  char buffer[33];
-  std::snprintf(buffer, sizeof buffer, "%016llx%016llx", static_cast<unsigned long long>(high),
-                static_cast<unsigned long long>(low));
-  return buffer;
+  std::string t(32, '0');
+  for (int i = 0; i < 32; ++i) {
+    const std::uint64_t half = i < 16 ? high : low;
+    t[i] = "0123456789abcdef"[(half >> (4 * (15 - i % 16))) & 15];
+  }
+  return t;
 }
 
 bool TContentHash::parse(std::string_view text, TContentHash& hash) {

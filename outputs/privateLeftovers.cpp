@@ -193,8 +193,8 @@ void sweepAll(int folderFd, const std::string& genericName,
 }  // namespace
 
 std::string privateName(const std::string& name, int k, const char* tag) {
-  return "." + name.substr(0, kLongestOwnPart) + "." + std::to_string(getpid()) + "." +
-         std::to_string(k) + "." + tag;
+  static const std::string pid = std::to_string(getpid());  // the program never forks
+  return "." + name.substr(0, kLongestOwnPart) + "." + pid + "." + std::to_string(k) + "." + tag;
 }
 
 std::string asideName(const std::string& privateNameOfNew) {
