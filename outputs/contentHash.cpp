@@ -10,9 +10,10 @@
 
 std::string TContentHash::text() const {
   std::string t(32, '0');
-  for (int i = 0; i < 32; ++i) {
-    const std::uint64_t half = i < 16 ? high : low;
-    t[i] = "0123456789abcdef"[(half >> (4 * (15 - i % 16))) & 15];
+  std::uint64_t h = high, l = low;
+  for (int i = 15; i >= 0; --i, h >>= 4, l >>= 4) {
+    t[i] = "0123456789abcdef"[h & 15];
+    t[i + 16] = "0123456789abcdef"[l & 15];
   }
   return t;
 }
