@@ -1,7 +1,5 @@
 #include "outputs/outputFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
@@ -98,11 +96,6 @@ void TOutputFile::close() {
   const bool listed = outputDescriptorClosed(fd);
   written = ::close(fd) == 0 && written && listed;
   buffer_.detach();
-  // A FUSE client may answer for its name, for a second or so, with the size
-  // 0 the file had when it got the name: asked afresh, it learns the size
-  // written, so that whoever reads the file after the run reads it whole.
-  struct statx fresh;
-  statx(AT_FDCWD, path_.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_SIZE, &fresh);
   if (!written) setstate(std::ios::badbit);
 }
 

@@ -67,6 +67,7 @@ struct TFolderState {
   bool listing = false;      // the new list is written
   bool listBroken = false;   // the new list could not be started: nothing can be listed
   bool listReported = false; // a failure to write the list was said
+  bool namedByLink = false;  // outputs got their names by a link (no unnamed files here)
   size_t linesSinceRewrite = 0;
 };
 

@@ -147,7 +147,9 @@ int createListed(int dir, const std::string& name, TFolderState& s, const std::s
   const TRecordEntry before = listed ? *listed : TRecordEntry();
   const TRecordEntry* had = listed ? &before : nullptr;
   const int fd = createUnnamed(dir, name, s, key, had, bytes);
-  return fd == -2 ? createPrivate(dir, name, s, key, had, bytes) : fd;
+  if (fd != -2) return fd;
+  s.namedByLink = true;
+  return createPrivate(dir, name, s, key, had, bytes);
 }
 
 // Whether the file open on fd holds the bytes of proof; held takes them.
