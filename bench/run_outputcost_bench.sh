@@ -28,10 +28,32 @@
 #   JOBS    parallel jobs of each build (default 4)
 #
 # Measured 2026-12-13 on the 8-core, 24 GiB development machine (a VM, ext4
-# on /dev/vda, shared with other jobs: load average about 8), BEFORE
-# cf85e62, AFTER (this branch), REPEAT 5:
+# on /dev/vda, shared with other jobs: load average 4 to 8), BEFORE cf85e62,
+# AFTER 446ee08, REPEAT 7 (both built by this script):
 #
-#   MEASURED
+#   case                      before s  after s  ratio  cpu bef.  cpu aft.  ratio
+#   G first run, 6000 files      0.200    0.190   0.95      0.18      0.17   0.94
+#   G rerun                      0.965    0.965   1.00      0.36      0.36   1.00
+#   L list of 2000000 lines      5.876    6.031   1.03      5.78      5.93   1.03
+#   D 2000 rows                  0.385    0.396   1.03      0.36      0.38   1.06
+#   D 16000 rows                 2.945    3.070   1.04      2.91      3.03   1.04
+#   L peak memory (MB)           358.1    358.1   1.00
+#
+# An earlier run (AFTER 9574f4d, REPEAT 5) gave G 0.99 and 1.08, L 1.06, D
+# 0.96 and 1.01: on this machine the ratios move by about 5% from one run
+# of the bench to the next. Counted instead of timed, where load does not
+# move them (strace -c, callgrind): a rerun of 1000 files makes 21,400
+# system calls against 22,300 before (one read a file proves it at the
+# claim; the removal checks its status instead of reading it again), and
+# 6% more instructions in the program (the hash of every byte read and
+# written); L makes one call a listed line, as before, and 2% fewer
+# instructions; D 2000 rows makes 78,000 calls against 98,000, and 1% more
+# instructions. Before this branch (26cdca4, figures of the issue): L 7.3 s
+# and 437 MB against 5.9 s and 351 MB (a set of every listed path, and the
+# sweep of leftovers going through the list for every name in the folder);
+# D 0.78 s and 15.9 s against 0.35 s and 2.8 s (the table a row appends to
+# read back whole at every row); G 6 to 14% slower (every earlier file read
+# twice, a folder descriptor copied and a position asked for every file).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
