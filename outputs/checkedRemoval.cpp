@@ -10,12 +10,26 @@
 
 namespace {
 
+long long nanoseconds(const struct timespec& t) {
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
 bool noSuchRename(int error) { return error == EINVAL || error == ENOSYS; }
 
 // Plain, not write-protected, and the file listed.
 bool mayGo(int dir, const std::string& name, const TFileIdentity& listed) {
   struct stat info;
   return isListedFile(dir, name, listed, &info) && !isWriteProtected(info);
+}
+
+// Plain, not write-protected, and, by its status, the file moved aside.
+bool stillAside(int dir, const std::string& aside, const TProvenStatus& moved) {
+  struct stat info;
+  if (fstatat(dir, aside.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+      isWriteProtected(info))
+    return false;
+  const TProvenStatus now = provenStatus(info);
+  return now.inode == moved.inode && now.size == moved.size && now.modified == moved.modified;
 }
 
 }  // namespace
@@ -42,11 +56,24 @@ bool moveAside(int dir, const std::string& name, const std::string& aside) {
   return false;
 }
 
-bool removeCheckedFile(int dir, const std::string& name, const TFileIdentity& listed) {
+TProvenStatus provenStatus(const struct stat& info) {
+  TProvenStatus p;
+  p.inode = info.st_ino;
+  p.size = info.st_size;
+  p.modified = nanoseconds(info.st_mtim);
+  p.changed = nanoseconds(info.st_ctim);
+  return p;
+}
+
+bool removeCheckedFile(int dir, const std::string& name, const TFileIdentity& listed,
+                       const TProvenStatus* proven) {
   struct stat info;
   if (fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
       isWriteProtected(info))
     return false;
+  const TProvenStatus now = provenStatus(info);
+  const bool unchanged = proven && now.inode == proven->inode && now.size == proven->size &&
+                         now.modified == proven->modified && now.changed == proven->changed;
   std::string aside;
   bool moved = false;
   for (int k = 0; k < 100 && !moved; ++k) {
@@ -55,7 +82,8 @@ bool removeCheckedFile(int dir, const std::string& name, const TFileIdentity& li
     if (!moved && errno != EEXIST) return false;
   }
   if (!moved) return false;
-  if (mayGo(dir, aside, listed)) return unlinkat(dir, aside.c_str(), 0) == 0;
+  if ((unchanged && stillAside(dir, aside, now)) || mayGo(dir, aside, listed))
+    return unlinkat(dir, aside.c_str(), 0) == 0;
   renameNoReplace(dir, aside, name);  // a file saved under the name meanwhile keeps it
   return false;
 }

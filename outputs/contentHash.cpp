@@ -6,14 +6,16 @@
 #include <xxhash.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <new>
 
 std::string TContentHash::text() const {
-  char buffer[33];
-  std::snprintf(buffer, sizeof buffer, "%016llx%016llx", static_cast<unsigned long long>(high),
-                static_cast<unsigned long long>(low));
-  return buffer;
+  std::string t(32, '0');
+  std::uint64_t h = high, l = low;
+  for (int i = 15; i >= 0; --i, h >>= 4, l >>= 4) {
+    t[i] = "0123456789abcdef"[h & 15];
+    t[i + 16] = "0123456789abcdef"[l & 15];
+  }
+  return t;
 }
 
 bool TContentHash::parse(std::string_view text, TContentHash& hash) {

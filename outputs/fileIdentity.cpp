@@ -176,6 +176,8 @@ bool statFile(int dirFd, const std::string& name, struct stat& info, TFileIdenti
   info.st_mode = x.stx_mode;
   info.st_nlink = x.stx_nlink;
   info.st_size = static_cast<off_t>(x.stx_size);
+  info.st_mtim = {x.stx_mtime.tv_sec, x.stx_mtime.tv_nsec};
+  info.st_ctim = {x.stx_ctime.tv_sec, x.stx_ctime.tv_nsec};
   identity = TFileIdentity();
   identity.device = static_cast<unsigned long long>(info.st_dev);
   identity.inode = static_cast<unsigned long long>(info.st_ino);
@@ -198,10 +200,11 @@ bool identityOf(const std::string& path, TFileIdentity& identity) {
 }
 
 bool holdsBytes(int dirFd, const std::string& name, const TFileIdentity& listed,
-                struct stat* seen) {
+                struct stat* seen, const struct stat* known) {
   struct stat own;
   struct stat& info = seen ? *seen : own;
-  if (!listed.finished || fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+  if (known) info = *known;
+  if (!listed.finished || (!known && fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) ||
       !S_ISREG(info.st_mode))
     return false;
   const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -216,8 +219,8 @@ bool holdsBytes(int dirFd, const std::string& name, const TFileIdentity& listed,
 }
 
 bool isListedFile(int dirFd, const std::string& name, const TFileIdentity& listed,
-                  struct stat* seen) {
-  if (listed.finished) return holdsBytes(dirFd, name, listed, seen);
+                  struct stat* seen, const struct stat* known) {
+  if (listed.finished) return holdsBytes(dirFd, name, listed, seen, known);
   struct stat own;
   struct stat& info = seen ? *seen : own;
   TFileIdentity now;

@@ -55,14 +55,16 @@ bool identityOf(const std::string& path, TFileIdentity& identity);
 
 // Whether dirFd/name (no link followed) is a plain file holding exactly the
 // bytes a finished identity gives: read whole, never waited on. seen: its
-// status, when wanted.
+// status, when wanted; known: its status as the caller just saw it (a plain
+// file), so that it is not looked at again before it is opened.
 bool holdsBytes(int dirFd, const std::string& name, const TFileIdentity& listed,
-                struct stat* seen = nullptr);
+                struct stat* seen = nullptr, const struct stat* known = nullptr);
 // Whether dirFd/name is the file listed: a plain file holding its bytes
 // (finished), or its very inode (listed while written, where the file system
-// tells later files from it). seen: its status (as opened, for a file read), when wanted.
+// tells later files from it). seen: its status (as opened, for a file read),
+// when wanted; known: as for holdsBytes.
 bool isListedFile(int dirFd, const std::string& name, const TFileIdentity& listed,
-                  struct stat* seen = nullptr);
+                  struct stat* seen = nullptr, const struct stat* known = nullptr);
 
 // Whether dirFd/name (no link followed) is a plain file that holds the one
 // line of a seed file and nothing else.

@@ -17,8 +17,6 @@ TDescriptorBuffer::TDescriptorBuffer() : buffer_(kBufferSize) {
 void TDescriptorBuffer::attach(int fd, std::shared_ptr<TWrittenBytes> bytes) {
   fd_ = fd;
   bytes_ = std::move(bytes);
-  const off_t at = lseek(fd, 0, SEEK_CUR);
-  written_ = at > 0 ? at : 0;
   failed_ = false;
   setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
@@ -33,7 +31,6 @@ bool TDescriptorBuffer::drain() {
   const size_t n = static_cast<size_t>(pptr() - pbase());
   setp(buffer_.data(), buffer_.data() + buffer_.size());
   if (fd_ < 0 || !bytes_->write(fd_, buffer_.data(), n)) failed_ = true;
-  written_ += static_cast<long long>(n);
   return !failed_;
 }
 
@@ -50,7 +47,9 @@ int TDescriptorBuffer::sync() { return drain() ? 0 : -1; }
 TDescriptorBuffer::pos_type TDescriptorBuffer::seekoff(off_type off, std::ios_base::seekdir dir,
                                                        std::ios_base::openmode) {
   if (off != 0 || dir != std::ios_base::cur || fd_ < 0) return pos_type(off_type(-1));
-  return pos_type(written_ + (pptr() - pbase()));
+  // Every write appends: the descriptor stands at the end of what is written.
+  const off_t at = lseek(fd_, 0, SEEK_CUR);
+  return at < 0 ? pos_type(off_type(-1)) : pos_type(at + (pptr() - pbase()));
 }
 
 TOutputFile::TOutputFile() : std::ostream(nullptr) { rdbuf(&buffer_); }

@@ -32,7 +32,6 @@ class TDescriptorBuffer : public std::streambuf {
   std::vector<char> buffer_;
   std::shared_ptr<TWrittenBytes> bytes_;
   int fd_ = -1;
-  long long written_ = 0;  // bytes written to the descriptor
   bool failed_ = false;
 };
 

@@ -65,7 +65,7 @@ void releaseFolder(TFolderState& s) {
   for (int* fd : {&s.lockFd, &s.folderFd})
     if (*fd >= 0) close(*fd);
   s.lockFd = s.folderFd = -1;
-  s.listing = s.listBroken = s.listReported = false;
+  s.listing = s.listBroken = s.listReported = s.namedByLink = false;
   s.stopped = false;
   s.folder.clear();
   s.folderAsNamed.clear();
@@ -74,6 +74,7 @@ void releaseFolder(TFolderState& s) {
   s.index.clear();
   s.madeApart.clear();
   s.open.clear();
+  s.appendedBytes.clear();
   s.refused.clear();
   s.inputs.clear();
   s.beforeFirstOutput = nullptr;
@@ -348,9 +349,28 @@ bool noteTempFolder(const std::string& rel, const TFileIdentity& identity) {
   return listEntry(s, e);
 }
 
+namespace {
+
+// Where outputs got their names by a link, a FUSE client may answer for a
+// name, for a second or so, with the size the file had when it got it (0):
+// each is asked afresh, so that whoever reads them once the run ends reads
+// them whole.
+void refreshLinkedNames(const TFolderState& s) {
+  if (!s.namedByLink) return;
+  for (const TRecordEntry& e : s.entries) {
+    struct statx fresh;
+    if (!e.dropped && e.route != kRouteTempFolder && e.path[0] != '/')
+      statx(s.folderFd, e.path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_SIZE,
+            &fresh);
+  }
+}
+
+}  // namespace
+
 void closeOutputRecord() {
   TFolderState& s = folderState();
   std::lock_guard<std::timed_mutex> guard(s.lock);
+  refreshLinkedNames(s);
   if (s.listing) {  // one line a file, none for a temporary folder removed already
     rewriteList(s, [&](const TRecordEntry& e) {
       struct stat info;

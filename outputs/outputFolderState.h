@@ -32,6 +32,7 @@ struct TOpenOutput {
   TFileIdentity opened;    // its inode, as made or opened
   std::shared_ptr<TWrittenBytes> bytes;
   bool beside = false;     // named when complete
+  bool appended = false;   // opened again to append to
   TUnnamedFile unnamed;    // where it goes then
 };
 
@@ -57,12 +58,16 @@ struct TFolderState {
   TEntryIndex index;
   std::map<std::string, TFileIdentity> madeApart;
   std::map<int, TOpenOutput> open;  // by descriptor
+  // What the run wrote to each file it appends to, by path, kept once the
+  // file is closed: the file is appended to again without being read back.
+  std::map<std::string, std::shared_ptr<TWrittenBytes>> appendedBytes;
   std::set<std::string> refused;  // paths refused (said once)
   std::vector<TFileIdentity> inputs;
   TListFile list;
   bool listing = false;      // the new list is written
   bool listBroken = false;   // the new list could not be started: nothing can be listed
   bool listReported = false; // a failure to write the list was said
+  bool namedByLink = false;  // outputs got their names by a link (no unnamed files here)
   size_t linesSinceRewrite = 0;
 };
 

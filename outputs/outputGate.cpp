@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -146,7 +147,9 @@ int createListed(int dir, const std::string& name, TFolderState& s, const std::s
   const TRecordEntry before = listed ? *listed : TRecordEntry();
   const TRecordEntry* had = listed ? &before : nullptr;
   const int fd = createUnnamed(dir, name, s, key, had, bytes);
-  return fd == -2 ? createPrivate(dir, name, s, key, had, bytes) : fd;
+  if (fd != -2) return fd;
+  s.namedByLink = true;
+  return createPrivate(dir, name, s, key, had, bytes);
 }
 
 // Whether the file open on fd holds the bytes of proof; held takes them.
@@ -164,13 +167,33 @@ bool dropCachedStatus(int fd) {
   return fstat(fd, &info) == 0 && fchmod(fd, info.st_mode & 07777) == 0;
 }
 
+// What the run wrote to a file it appends to again, when the file open on
+// fd is as the run left it (proof): the same inode, of the size written,
+// and that is what the run wrote last under the path. It is then not read
+// back; bytes anyone else wrote meanwhile under that size make the next run
+// keep the file.
+std::shared_ptr<TWrittenBytes> appendedAsLeft(const TFolderState& s, const std::string& key,
+                                              const TFileIdentity& proof,
+                                              const struct statx& fresh) {
+  const auto found = s.appendedBytes.find(key);
+  if (found == s.appendedBytes.end() || !proof.finished) return nullptr;
+  long long size = 0;
+  TContentHash hash;
+  const bool same = makedev(fresh.stx_dev_major, fresh.stx_dev_minor) == proof.device &&
+                    fresh.stx_ino == proof.inode &&
+                    static_cast<long long>(fresh.stx_size) == proof.size &&
+                    found->second->total(size, hash) && size == proof.size && hash == proof.hash;
+  return same ? found->second : nullptr;
+}
+
 // The existing file opened again, without truncation and following no link,
 // and kept only when this process made it and it holds the bytes the process
-// wrote: then emptied, or read on to be appended to. The name is looked at
-// first (O_PATH) and opened only when it is a plain file, without waiting: a
-// named pipe or a device is never opened.
+// wrote: then emptied, or read on to be appended to (unless it is as the run
+// left it after appending to it). The name is looked at first (O_PATH) and
+// opened only when it is a plain file, without waiting: a named pipe or a
+// device is never opened.
 int reopen(int dir, const std::string& name, bool append, TFolderState& s, const std::string& key,
-           const std::shared_ptr<TWrittenBytes>& bytes, std::string& problem) {
+           std::shared_ptr<TWrittenBytes>& bytes, std::string& problem) {
   const int look = openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   struct stat info;
   const bool seen = look >= 0 && fstat(look, &info) == 0;
@@ -194,29 +217,35 @@ int reopen(int dir, const std::string& name, bool append, TFolderState& s, const
     problem = "it has another name too (a hard link)";
     return failWith(fd, EPERM);
   }
-  // What it holds is read once more through the descriptor that writes it.
+  // Else what it holds is read once more through the descriptor that writes it.
+  std::shared_ptr<TWrittenBytes> left = append ? appendedAsLeft(s, key, proof, fresh) : nullptr;
   TContentHasher held;
-  if (!holdsWritten(fd, proof, held) && !(dropCachedStatus(fd) && holdsWritten(fd, proof, held))) {
+  if (!left && !holdsWritten(fd, proof, held) &&
+      !(dropCachedStatus(fd) && holdsWritten(fd, proof, held))) {
     problem = "it was changed since this run wrote it";
     return failWith(fd, EPERM);
   }
   if (!(append ? lseek(fd, 0, SEEK_END) >= 0 : ftruncate(fd, 0) == 0)) return failWith(fd, errno);
-  if (append) bytes->start(held, proof.size);
+  if (left) bytes = left;
+  if (append && !left) bytes->start(held, proof.size);
   if (!listOpened(s, key, fd, bytes)) return failWith(fd, errno);  // being written, before it changes
+  s.open[fd].appended = append;
   return fd;
 }
 
 // Opens the folder of a path below the claimed folder, making it when absent,
-// and following no link; -1 with errno ELOOP or ENOTDIR for a link on the way.
+// and following no link: for a name in the folder, the folder's own
+// descriptor (not to be closed); -1 with errno ELOOP or ENOTDIR for a link
+// on the way.
 int openParent(int folderFd, const std::string& rel, std::string& name) {
-  int dir = dup(folderFd);
+  int dir = folderFd;
   size_t start = 0;
   for (size_t slash; dir >= 0 && (slash = rel.find('/', start)) != std::string::npos;
        start = slash + 1) {
     const std::string part = rel.substr(start, slash - start);
     mkdirat(dir, part.c_str(), 0755);
     const int next = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    close(dir);
+    if (dir != folderFd) close(dir);
     dir = next;
   }
   name = rel.substr(start);
@@ -257,7 +286,7 @@ bool checkReplaced(const TFolderState& s, int dir, const std::string& name, cons
 // leaves the old file or the new one complete, never one half written; to
 // append, the file this process made, while it holds what the process wrote.
 int replace(int dir, const std::string& name, bool append, TFolderState& s,
-            const std::string& key, const std::shared_ptr<TWrittenBytes>& bytes,
+            const std::string& key, std::shared_ptr<TWrittenBytes>& bytes,
             std::string& problem) {
   if (append && madeIdentity(s, key) != nullptr) {
     const int fd = reopen(dir, name, true, s, key, bytes, problem);
@@ -395,8 +424,9 @@ bool nameFile(TFolderState& s, const TUnnamedFile& u, const TFileIdentity& writt
   return named;
 }
 
-// The descriptor of the folder a path names the file in, and the file's name
-// there; -1 with the reason in problem when a link is on the way.
+// The descriptor of the folder a path names the file in (closed by
+// closeFolder), and the file's name there; -1 with the reason in problem
+// when a link is on the way.
 int folderOf(const TFolderState& s, bool inside, const std::string& key, std::string& name,
              std::string& problem) {
   if (!inside) {
@@ -411,6 +441,10 @@ int folderOf(const TFolderState& s, bool inside, const std::string& key, std::st
   if (dir < 0 && (errno == ELOOP || errno == ENOTDIR))
     problem = "a folder on its path is a symbolic link";
   return dir;
+}
+
+void closeFolder(const TFolderState& s, int dir) {
+  if (dir >= 0 && dir != s.folderFd) close(dir);
 }
 
 // Once a signal ends the run nothing is opened: the caller waits for the end.
@@ -441,7 +475,7 @@ int openOutputDescriptor(const std::string& path, bool append, std::string& prob
     fd = replace(dir, name, append, s, key, bytes, problem);
   }
   const int error = fd < 0 && !problem.empty() ? EPERM : errno;  // refused, not failed
-  if (dir >= 0) close(dir);
+  closeFolder(s, dir);
   if (fd < 0 && !problem.empty() && s.refused.insert(key).second)
     std::cerr << "\nThe file \"" << path << "\" is kept: " << problem
               << "; this run does not write it" << std::endl;
@@ -458,7 +492,7 @@ bool removeMade(const TFolderState& s, bool inside, const std::string& key,
   std::string name, problem;
   const int dir = folderOf(s, inside, key, name, problem);
   const bool gone = dir >= 0 && removeCheckedFile(dir, name, made);
-  if (dir >= 0) close(dir);
+  closeFolder(s, dir);
   return gone;
 }
 
@@ -494,6 +528,8 @@ bool outputDescriptorClosed(int fd) {
   TContentHash hash;
   const bool whole = o.bytes->total(size, hash);
   const TFileIdentity closed = o.opened.withBytes(size, hash);
+  if (o.appended) s.appendedBytes[o.key] = o.bytes;
+  if (!o.appended && !s.appendedBytes.empty()) s.appendedBytes.erase(o.key);
   if (!o.beside) return listFinished(s, o.key, closed);
   std::string problem = whole ? "" : "it could not be written whole";
   if (nameFile(s, o.unnamed, closed, problem)) return true;

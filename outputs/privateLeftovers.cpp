@@ -120,14 +120,17 @@ TLeftover fateOf(const TSweptFolder& d, const std::string& file, const TPrivateP
   return made ? TLeftover::STAYS : TLeftover::USERS;
 }
 
-// Whether a listed file of the output folder is in its folder name (an
-// -o table below the output folder).
-bool isListedFolder(const std::string& name, const std::vector<TRecordEntry>& listed) {
-  for (const TRecordEntry& e : listed)
-    if (e.path.size() > name.size() + 1 && e.path.compare(0, name.size(), name) == 0 &&
-        e.path[name.size()] == '/' && e.path.find('/', name.size() + 1) == std::string::npos)
-      return true;
-  return false;
+// The folders of the output folder that hold a listed file (an -o table
+// below the output folder), found once for the whole sweep.
+std::set<std::string> listedFolders(const std::vector<TRecordEntry>& listed) {
+  std::set<std::string> folders;
+  for (const TRecordEntry& e : listed) {
+    const size_t slash = e.path.find('/');
+    if (slash != std::string::npos && slash > 0 && slash + 1 < e.path.size() &&
+        e.path.find('/', slash + 1) == std::string::npos)
+      folders.insert(e.path.substr(0, slash));
+  }
+  return folders;
 }
 
 // Calls visit(folder, name, fate) for each private name of a recorded
@@ -136,8 +139,8 @@ bool isListedFolder(const std::string& name, const std::vector<TRecordEntry>& li
 // and those the list names.
 template <class Visit, class EachSubfolder>
 void sweep(const TSweptFolder& d, const std::string& genericName,
-           const std::vector<TRecordEntry>& listed, const std::vector<long>& runs, Visit visit,
-           EachSubfolder eachSubfolder) {
+           const std::vector<TRecordEntry>& listed, const std::vector<long>& runs,
+           const std::set<std::string>& withListed, Visit visit, EachSubfolder eachSubfolder) {
   const auto recorded = [&](long pid) {
     return pid > 0 && std::find(runs.begin(), runs.end(), pid) != runs.end();
   };
@@ -151,7 +154,7 @@ void sweep(const TSweptFolder& d, const std::string& genericName,
       folders.push_back(name);
     else if (top && ((name.rfind(spectra, 0) == 0 &&
                       allDigits(name, spectra.size(), name.size())) ||
-                     isListedFolder(name, listed)))
+                     withListed.count(name) > 0))
       subfolders.push_back(name);
   }
   for (const std::string& f : files) visit(d, f, fateOf(d, f, partsOf(f), listed), false);
@@ -167,19 +170,22 @@ void sweepAll(int folderFd, const std::string& genericName,
               Visit visit) {
   if (runs.empty()) return;
   const auto none = [](const std::string&) {};
-  sweep({folderFd, "", true}, genericName, listed, runs, visit, [&](const std::string& sub) {
-    const int dir = openat(folderFd, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) return;
-    sweep({dir, sub + "/", true}, genericName, listed, runs, visit, none);
-    close(dir);
-  });
+  const std::set<std::string> withListed = listedFolders(listed);
+  sweep({folderFd, "", true}, genericName, listed, runs, withListed, visit,
+        [&](const std::string& sub) {
+          const int dir =
+              openat(folderFd, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+          if (dir < 0) return;
+          sweep({dir, sub + "/", true}, genericName, listed, runs, withListed, visit, none);
+          close(dir);
+        });
   std::set<std::string> beside;  // the folders of the files listed beside the folder
   for (const TRecordEntry& e : listed)
     if (!e.path.empty() && e.path[0] == '/') beside.insert(fs::path(e.path).parent_path().string());
   for (const std::string& folder : beside) {
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) continue;
-    sweep({dir, folder + "/", false}, genericName, listed, runs, visit, none);
+    sweep({dir, folder + "/", false}, genericName, listed, runs, withListed, visit, none);
     close(dir);
   }
 }
@@ -187,8 +193,8 @@ void sweepAll(int folderFd, const std::string& genericName,
 }  // namespace
 
 std::string privateName(const std::string& name, int k, const char* tag) {
-  return "." + name.substr(0, kLongestOwnPart) + "." + std::to_string(getpid()) + "." +
-         std::to_string(k) + "." + tag;
+  static const std::string pid = std::to_string(getpid());  // the program never forks
+  return "." + name.substr(0, kLongestOwnPart) + "." + pid + "." + std::to_string(k) + "." + tag;
 }
 
 std::string asideName(const std::string& privateNameOfNew) {

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -23,7 +24,6 @@
 #include <set>
 #include <string_view>
 #include <system_error>
-#include <unordered_set>
 
 #include "outputs/checkedRemoval.h"
 #include "support/folderNames.h"
@@ -94,15 +94,18 @@ TFate fateOf(const TRecordEntry& e, int dir, const std::string& name, const stru
     return TFate::ESTIMATION;
   if (isWriteProtected(info)) return TFate::PROTECTED;
   if (!e.identity.finished && !e.identity.tellsLaterFiles()) return TFate::UNTOLD;
-  return isListedFile(dir, name, e.identity) ? TFate::REMOVED : TFate::CHANGED;
+  return isListedFile(dir, name, e.identity, nullptr, &info) ? TFate::REMOVED : TFate::CHANGED;
 }
 
 // What becomes of a listed entry; removed when remove is set and it may go,
 // with its folder of spectra when that is left empty. Where the claim judged
 // it already (known), only a file that goes is looked at again: its removal
-// checks it once moved aside.
+// checks it once moved aside, by the status it had when the claim proved it
+// (proven) or else by reading it. seen: the status the entry's file has,
+// when wanted.
 TFate judge(const TRecordEntry& e, const fs::path& rel, const TStaleOutputs& stale, bool remove,
-            const TFate* known = nullptr) {
+            const TFate* known = nullptr, const TProvenStatus* proven = nullptr,
+            struct stat* seen = nullptr) {
   if (known && *known != TFate::REMOVED) return *known;
   const int folderFd = outputFolderDescriptor();
   const bool sub = rel.has_parent_path();
@@ -111,7 +114,7 @@ TFate judge(const TRecordEntry& e, const fs::path& rel, const TStaleOutputs& sta
                       : folderFd;
   if (dir < 0) return errno == ELOOP || errno == ENOTDIR ? TFate::LINK : TFate::GONE;
   const std::string name = rel.filename().string();
-  struct stat info;
+  struct stat info{};
   TFileIdentity now;
   // A file goes by removeCheckedFile, which checks what it moved aside against
   // the listed identity; a temporary folder is looked at again.
@@ -119,9 +122,10 @@ TFate judge(const TRecordEntry& e, const fs::path& rel, const TStaleOutputs& sta
   TFate fate = !again                          ? *known
                : statFile(dir, name, info, now) ? fateOf(e, dir, name, info, now, stale)
                                                 : TFate::GONE;
+  if (seen) *seen = info;
   if (fate == TFate::REMOVED && remove) {
     const bool gone = e.route == kRouteTempFolder ? removeTempFolderAt(dir, name)
-                                                  : removeCheckedFile(dir, name, e.identity);
+                                                  : removeCheckedFile(dir, name, e.identity, proven);
     if (!gone) fate = TFate::FAILED;
     if (sub) unlinkat(folderFd, rel.parent_path().c_str(), AT_REMOVEDIR);  // when left empty
   }
@@ -134,7 +138,11 @@ TFate judgeAgain(const TStaleOutputs& stale, size_t k, const TRecordEntry& e, co
                  bool remove) {
   const bool known = k < stale.fates.size();
   const TFate claimed = known ? static_cast<TFate>(stale.fates[k]) : TFate::GONE;
-  return judge(e, rel, stale, remove, known ? &claimed : nullptr);
+  const auto at = std::lower_bound(
+      stale.proven.begin(), stale.proven.end(), k,
+      [](const std::pair<size_t, TProvenStatus>& p, size_t entry) { return p.first < entry; });
+  const bool proven = at != stale.proven.end() && at->first == k;
+  return judge(e, rel, stale, remove, known ? &claimed : nullptr, proven ? &at->second : nullptr);
 }
 
 // A file beside the folder that an earlier run listed, still as it left it:
@@ -218,11 +226,15 @@ std::string refusals(TStaleOutputs& stale) {
   std::map<std::string, TFate> fates;  // of those the list names
   const std::vector<TRecordEntry>& earlier = earlierOutputs();
   stale.fates.assign(earlier.size(), static_cast<unsigned char>(TFate::GONE));
+  stale.proven.clear();
   for (size_t k = 0; k < earlier.size(); ++k) {
     const fs::path rel = listedPath(earlier[k].path);
     if (rel.empty()) continue;
-    const TFate fate = judge(earlier[k], rel, stale, false);
+    struct stat seen;
+    const TFate fate = judge(earlier[k], rel, stale, false, nullptr, nullptr, &seen);
     stale.fates[k] = static_cast<unsigned char>(fate);
+    if (fate == TFate::REMOVED && earlier[k].route != kRouteTempFolder)
+      stale.proven.emplace_back(k, provenStatus(seen));
     if (own.count(rel.string()) > 0) fates[rel.string()] = fate;
     if (refuses(fate)) lines += "  \"" + stale.genericName + "/" + rel.string() + "\": " +
                                 keptWhy(fate) + "\n";
@@ -279,30 +291,24 @@ std::string whyUnlistedKept(const struct stat& info) {
   return "no run of this model made it";
 }
 
-// The names of one folder below the output folder (sub: "" or "<G>_<k>/")
-// that the run writes and the earlier list does not name, one line each.
-void addUnlisted(int dir, const std::string& sub, const TStaleOutputs& stale,
-                 const std::function<bool(const std::string&)>& writes,
-                 const std::unordered_set<std::string_view>& listed, std::string& lines) {
-  struct stat info;
-  for (const std::string& name : namesIn(dir)) {
-    const std::string rel = sub + name;
-    if (name[0] == '.' || listed.count(rel) > 0 || !writes(rel) ||
-        fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode))
-      continue;  // a folder under an output's name fails that output alone
-    lines += "  \"" + stale.genericName + "/" + rel + "\": " + whyUnlistedKept(info) + "\n";
-  }
+// Adds the names of one folder below the output folder (sub: "" or
+// "<G>_<k>/") that the run writes, but for hidden ones.
+void addWrittenNames(int dir, const std::string& sub,
+                     const std::function<bool(const std::string&)>& writes,
+                     std::set<std::string>& names) {
+  for (const std::string& name : namesIn(dir))
+    if (name[0] != '.' && writes(sub + name)) names.insert(sub + name);
 }
 
 // The files under names the run writes, in the folder or its folders of
-// spectra, that no earlier run listed (the user's), one line each.
+// spectra, that no earlier run listed (the user's), one line each. The names
+// there are gathered first, then those the list names struck out, so that a
+// long list costs no memory of its own.
 std::string unlistedWrittenNames(const TStaleOutputs& stale,
                                  const std::function<bool(const std::string&)>& writes) {
-  std::unordered_set<std::string_view> listed;
-  for (const TRecordEntry& e : earlierOutputs()) listed.insert(e.path);
-  std::string lines;
+  std::set<std::string> names;
   const int folderFd = outputFolderDescriptor();
-  addUnlisted(folderFd, "", stale, writes, listed, lines);
+  addWrittenNames(folderFd, "", writes, names);
   const std::string spectra = stale.genericName + "_";
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(stale.folder, ec)) {
@@ -312,8 +318,26 @@ std::string unlistedWrittenNames(const TStaleOutputs& stale,
       continue;
     const int dir = openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) continue;
-    addUnlisted(dir, name + "/", stale, writes, listed, lines);
+    addWrittenNames(dir, name + "/", writes, names);
     close(dir);
+  }
+  for (const TRecordEntry& e : earlierOutputs()) {
+    if (names.empty()) break;
+    names.erase(e.path);
+  }
+  std::string lines;
+  for (const std::string& rel : names) {
+    const size_t slash = rel.find('/');
+    const int dir = slash == std::string::npos
+                        ? folderFd
+                        : openat(folderFd, rel.substr(0, slash).c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    const std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+    const bool file = dir >= 0 && fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      !S_ISDIR(info.st_mode);  // a folder under an output's name fails that output alone
+    if (dir >= 0 && dir != folderFd) close(dir);
+    if (file) lines += "  \"" + stale.genericName + "/" + rel + "\": " + whyUnlistedKept(info) + "\n";
   }
   return lines;
 }

@@ -8,8 +8,10 @@
 // before the first file goes, so a refused run removes nothing.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "outputs/checkedRemoval.h"
 #include "outputs/fileIdentity.h"
 #include "outputs/outputList.h"
 
@@ -27,6 +29,9 @@ struct TStaleOutputs {
   // What the claim found of each entry of the earlier list (its fate, in
   // outputs/staleOutputs.cpp), so that the removal looks again only at what goes.
   std::vector<unsigned char> fates;
+  // The status of each file the claim proved the earlier run's, by entry,
+  // in the order of the list: its removal need not read it again.
+  std::vector<std::pair<size_t, TProvenStatus>> proven;
 };
 
 // Whether writing a file of that name would replace an input: the same file,

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -186,6 +187,35 @@ const FileSystem kFileSystems[] = {
     {"UnionfsFuse", "unionfs", false},
     {"NfsLike", "", true},
 };
+
+// A new output gets its name before its first byte, and a FUSE client may
+// answer for that name with its size of then for a second or so: once the
+// run has ended 0, the next step of a pipeline reads every output whole.
+// Each is read by its name and nothing else, as that step would: listing
+// the folder or asking its status afresh would tell the client the sizes.
+class JustAfterTheRun : public testing::TestWithParam<FileSystem> {};
+
+std::string readAsIs(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_P(JustAfterTheRun, EveryOutputReadsWhole) {
+  const auto reference = referenceOutputs();
+  Workplace w(GetParam());
+  if (!w.usable()) GTEST_SKIP() << w.why();
+  ASSERT_EQ(w.f().run(kRun, 60).status, 0);
+  for (const auto& [name, text] : reference) {
+    const std::string read = readAsIs(w.f().path() / name);
+    if (name.find(".simparam") == std::string::npos) EXPECT_EQ(read, text) << name;
+    else EXPECT_NE(read.find("done in "), std::string::npos) << name;  // its last line
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, JustAfterTheRun, testing::ValuesIn(kFileSystems),
+                         [](const testing::TestParamInfo<FileSystem>& info) {
+                           return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FileSystems,

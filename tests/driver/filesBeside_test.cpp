@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -193,6 +194,30 @@ TEST(FilesBesideTheFolder, AFileSavedBetweenCheckAndActIsKept) {
         EXPECT_NE(e.path().filename().string()[0], '.') << e.path();  // nothing left aside
     }
   }
+}
+
+// An output the user edits in place after the claim read it, keeping its
+// length and putting its time back, while the removal is busy with an
+// earlier file: its status tells (the change time), it is read again and
+// kept with the user's byte.
+TEST(FilesBesideTheFolder, AnOutputEditedAfterTheClaimKeepsTheUsersByte) {
+  RunFolder f("edited_after_claim");
+  f.copyExample("twoDemes");
+  ASSERT_EQ(f.run(with(kTwoDemes, {"-r", "1"})).status, 0);
+  const fs::path table = f.path() / "twoDemes/twoDemes_jointDAFpop1_0.txt";
+  RunOutput r;
+  {
+    const HeldRename held(f, "twoDemes_1.simparam", 500);
+    const int pid = f.start(with(kTwoDemes, {"-r", "2"}), 60);
+    ASSERT_TRUE(held.reached());
+    const auto time = fs::last_write_time(table);
+    std::fstream(table, std::ios::in | std::ios::out) << "X";
+    fs::last_write_time(table, time);
+    r = f.finish(pid);
+  }
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("twoDemes_jointDAFpop1_0.txt\" is kept"), std::string::npos) << r.err;
+  EXPECT_EQ(f.read("twoDemes/twoDemes_jointDAFpop1_0.txt")[0], 'X');
 }
 
 // Runs of two models started together in one working folder both write its
