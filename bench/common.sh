@@ -72,3 +72,37 @@ $3 0
 DNA $4 $5 $6 0.33
 EOF
 }
+
+# The programs of two commits, for the scripts that compare them. The caller
+# declares the associative arrays COMMIT and PROG (a program given in PROG is
+# taken as it is) and sets JOBS; it traps EXIT with remove_worktrees.
+TREES=()
+remove_worktrees() {
+  local t
+  for t in "${TREES[@]}"; do git -C "$ROOT" worktree remove --force "$t" >/dev/null 2>&1 || true; done
+  rm -rf "$WORK"
+}
+
+# build_programs LABEL...: for each label without a program, the Release
+# program of COMMIT[LABEL], built in its own worktree ($WORK/LABEL/src, log
+# $WORK/LABEL.log), the builds side by side; PROG[LABEL] is then its path.
+# Every label gets a run folder, $WORK/LABEL/run.
+build_programs() {
+  local label
+  local -A pids=()
+  for label in "$@"; do
+    mkdir -p "$WORK/$label/run"
+    [[ -n ${PROG[$label]:-} ]] && continue
+    git -C "$ROOT" worktree add --detach "$WORK/$label/src" "${COMMIT[$label]}" >/dev/null 2>"$WORK/git.err" ||
+      { cat "$WORK/git.err" >&2; exit 1; }
+    TREES+=("$WORK/$label/src")
+    (cmake -S "$WORK/$label/src" -B "$WORK/$label/build" -DCMAKE_BUILD_TYPE=Release -DBRIMVANE_TESTS=OFF &&
+      cmake --build "$WORK/$label/build" -j"$JOBS" --target brimvane) >"$WORK/$label.log" 2>&1 &
+    pids[$label]=$!
+    PROG[$label]=$WORK/$label/build/brimvane
+  done
+  for label in "${!pids[@]}"; do
+    wait "${pids[$label]}" ||
+      { echo "build of $label (${COMMIT[$label]}) failed:" >&2; tail -n 30 "$WORK/$label.log" >&2; exit 1; }
+  done
+}

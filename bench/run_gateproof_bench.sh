@@ -78,41 +78,16 @@ BIG_SETS=${BIG_SETS:-50}
 SMALL_SETS=${SMALL_SETS:-6000}
 JOBS=${JOBS:-4}
 WORK=$(mktemp -d /tmp/brimvane-gateproof-bench.XXXXXX)
-TREES=()
-cleanup() {
-  local t
-  for t in "${TREES[@]}"; do git -C "$ROOT" worktree remove --force "$t" >/dev/null 2>&1 || true; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+trap remove_worktrees EXIT
 trap 'exit 130' INT TERM
 
 . "$ROOT/bench/common.sh"
-
-# build LABEL COMMIT: the Release program of COMMIT, from its own worktree,
-# as $WORK/LABEL/build/brimvane (log in $WORK/LABEL.log).
-build() {
-  cmake -S "$WORK/$1/src" -B "$WORK/$1/build" -DCMAKE_BUILD_TYPE=Release -DBRIMVANE_TESTS=OFF &&
-    cmake --build "$WORK/$1/build" -j"$JOBS" --target brimvane
-}
 
 LABELS=(before after)
 declare -A COMMIT PROG
 COMMIT[before]=$(git -C "$ROOT" rev-parse --verify "$BEFORE^{commit}")
 COMMIT[after]=$(git -C "$ROOT" rev-parse --verify "$AFTER^{commit}")
-declare -A PID
-for label in "${LABELS[@]}"; do
-  mkdir -p "$WORK/$label/run"
-  git -C "$ROOT" worktree add --detach "$WORK/$label/src" "${COMMIT[$label]}" >/dev/null 2>"$WORK/git.err" ||
-    { cat "$WORK/git.err" >&2; exit 1; }
-  TREES+=("$WORK/$label/src")
-  build "$label" >"$WORK/$label.log" 2>&1 &
-  PID[$label]=$!
-done
-for label in "${LABELS[@]}"; do
-  wait "${PID[$label]}" || { echo "build of $label (${COMMIT[$label]}) failed:" >&2; tail -n 30 "$WORK/$label.log" >&2; exit 1; }
-  PROG[$label]=$WORK/$label/build/brimvane
-done
+build_programs "${LABELS[@]}"
 
 # write_model NAME GENES SITES MUTATION: one deme of 20,000 genes, a sample
 # of GENES, one chromosome of DNA without recombination, in every run folder.

@@ -64,38 +64,18 @@ SETS=${SETS:-6000}
 LINES=${LINES:-2000000}
 JOBS=${JOBS:-4}
 WORK=$(mktemp -d /tmp/brimvane-outputcost-bench.XXXXXX)
-TREES=()
-cleanup() {
-  local t
-  for t in "${TREES[@]}"; do git -C "$ROOT" worktree remove --force "$t" >/dev/null 2>&1 || true; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+trap remove_worktrees EXIT
 trap 'exit 130' INT TERM
 
 . "$ROOT/bench/common.sh"
 
 LABELS=(before after)
-declare -A COMMIT PROG PID
+declare -A COMMIT PROG
 COMMIT[before]=$BEFORE
 COMMIT[after]=$AFTER
 PROG[before]=${BEFORE_PROGRAM:-}
 PROG[after]=${AFTER_PROGRAM:-}
-# The program of each label not given: built from its commit in a worktree.
-for label in "${LABELS[@]}"; do
-  mkdir -p "$WORK/$label/run"
-  [[ -n ${PROG[$label]} ]] && continue
-  git -C "$ROOT" worktree add --detach "$WORK/$label/src" "${COMMIT[$label]}" >/dev/null 2>"$WORK/git.err" ||
-    { cat "$WORK/git.err" >&2; exit 1; }
-  TREES+=("$WORK/$label/src")
-  (cmake -S "$WORK/$label/src" -B "$WORK/$label/build" -DCMAKE_BUILD_TYPE=Release -DBRIMVANE_TESTS=OFF &&
-    cmake --build "$WORK/$label/build" -j"$JOBS" --target brimvane) >"$WORK/$label.log" 2>&1 &
-  PID[$label]=$!
-  PROG[$label]=$WORK/$label/build/brimvane
-done
-for label in "${!PID[@]}"; do
-  wait "${PID[$label]}" || { echo "build of $label failed:" >&2; tail -n 30 "$WORK/$label.log" >&2; exit 1; }
-done
+build_programs "${LABELS[@]}"
 
 # Every run folder: G's model, the split template, its one-row and longer
 # definition files.
