@@ -31,6 +31,14 @@ std::vector<std::string> splitAtWhiteSpace(char const* text) {
   return tokens;
 }
 
+// The folder of line 1 without the carriage return of a file written on
+// Windows or blanks an editor left after the name.
+void trimLineEnd(my_string& line) {
+  int n = line.length();
+  while (n > 0 && isSeparator(line[n - 1])) --n;
+  if (n < line.length()) line.remove(n, line.length() - n);
+}
+
 }  // namespace
 
 void ArgumentVector::assign(char const* programName, std::vector<std::string> const& tokens) {
@@ -69,6 +77,7 @@ bool readRunFile(AnyOption& opt, my_string const& currentFolder, int& argc, char
   my_string options;
   std::cout << "\"" << kRunFileName << "\" contains" << std::endl;
   path.read_line(runFile);
+  trimLineEnd(path);
   std::cout << "   Path: " << path << "\n";
   options.read_line(runFile);
   std::cout << "   Command line options: " << options << "\n";
