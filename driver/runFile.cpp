@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/anyoption.h"
+#include "support/public.h"
 
 char const* const kRunFileName = "brv_run.txt";
 
@@ -76,6 +77,7 @@ bool readRunFile(AnyOption& opt, my_string const& currentFolder, int& argc, char
   my_string path;
   my_string options;
   std::cout << "\"" << kRunFileName << "\" contains" << std::endl;
+  skipByteOrderMark(runFile);
   path.read_line(runFile);
   trimLineEnd(path);
   std::cout << "   Path: " << path << "\n";
