@@ -179,6 +179,26 @@ TEST(Estimation, CyclesRaiseTheSimulationsAndDropReferenceParameters) {
   EXPECT_EQ(fieldsOf(best[1])[2], rsf[1]);
 }
 
+// One sampled deme: the rescaling factor matches the model to the observed
+// number of polymorphic sites. The spectrum comes from 10000 genes; the size
+// of the reference parameter is fixed at 1000, so the factor is about 10.
+TEST(Estimation, RescalingFactorOfOneSampledDeme) {
+  RunFolder f("estimation_rescale_one_deme");
+  f.copyExample("oneDeme");
+  std::string model = f.read("oneDeme.par");
+  model.replace(model.find("\n10000\n"), 7, "\nNPOP\n");
+  model.replace(model.find("0 historical event"), 18, "1 historical event\nTCH 0 0 0 1 0 0");
+  f.write("one.tpl", model);
+  f.write("one_DAFpop0.obs", f.read("oneDeme_DAFpop0.obs"));
+  f.write("one.est", "[PARAMETERS]\n1 NPOP unif 1000 1000 reference\n1 TCH unif 100 1000\n");
+  const RunOutput r = f.run({"-t", "one.tpl", "-e", "one.est", "-n", "2000", "-d", "-M", "-l",
+                             "1", "-L", "2", "-r", "1", "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> rsf = linesOf(f.read("one/one_maxL.rsf"));
+  ASSERT_EQ(rsf.size(), 2u);
+  EXPECT_NEAR(std::stod(rsf[1]), 10.0, 0.7);  // five standard errors of 2000 genealogies
+}
+
 // A parameter fixed by its prior is not searched: its row repeats its value
 // with the likelihood last measured for the current set, the one of the
 // search just before it.
