@@ -376,6 +376,14 @@ double estimateParameters(TSimSettings& s, TBrentMinimization& brent, int runInd
               << ", the estimation cannot start" << std::endl;
     return 0;
   }
+  // A file of several data sets (a simulation of -n above 1 without -j) is
+  // not one spectrum: the search fits its last data set alone.
+  if (obs->numObs > 1 && runIndex == 0)
+    std::cout << "Note: the observed spectra hold " << obs->numObs
+              << " data sets; the estimation fits the last one (data set " << obs->numObs
+              << ") and MaxObsLhood is its own. To estimate from each, give each its own folder "
+                 "(-j writes one per data set)"
+              << std::endl;
   // The template is read once; the model text of the starting values is the
   // one every later evaluation and the bad-parameter file start from.
   if (!s.createParFileFromTemplateFileNew(*brent.paramValues, false)) {

@@ -199,6 +199,24 @@ TEST(Estimation, RescalingFactorOfOneSampledDeme) {
   EXPECT_NEAR(std::stod(rsf[1]), 10.0, 0.7);  // five standard errors of 2000 genealogies
 }
 
+// A file of several data sets: the console says that the last one is fitted.
+TEST(Estimation, SeveralObservedDataSetsAreNamedOnTheConsole) {
+  RunFolder f("estimation_several_data_sets");
+  f.copyExample("splitTemplate");
+  for (const char* name : {"split_jointDAFpop1_0.obs", "split_DAFpop0.obs", "split_DAFpop1.obs"}) {
+    const std::string one = f.read(name);
+    const std::string table = one.substr(one.find('\n') + 1);  // its header, then its rows
+    f.write(name, "2 observations\n" + table + table.substr(table.find('\n') + 1));
+  }
+  const RunOutput r = f.run({"-t", "split.tpl", "-e", "split.est", "-n", "500", "-d", "-M",
+                             "-l", "1", "-L", "1", "-r", "1", "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Note: the observed spectra hold 2 data sets; the estimation fits the "
+                       "last one (data set 2)"),
+            std::string::npos)
+      << r.out;
+}
+
 // A parameter fixed by its prior is not searched: its row repeats its value
 // with the likelihood last measured for the current set, the one of the
 // search just before it.
