@@ -360,17 +360,14 @@ double estimateParameters(TSimSettings& s, TBrentMinimization& brent, int runInd
     return 0;
   }
   if (TSimSettings::doF4GT && !readObservedFourGametes(s, runIndex)) return 0;
-  TEstimationScope scope;
-  if (!scope.enterOutputFolder(s.genericName.c_str())) return 0;
-  brent.setupBrenMinimizationSettings(numSims, maxNumSims, 0, lhoodFile, obs, &s);
-  brent.runLayout = TRunLayout::of(s);
-  const my_string lhoodName = brentLhoodsFileName(s.genericName.c_str()).c_str();
+  // The observed spectra are read from the folder the program runs in, before
+  // the output folder is entered, so that a message names them as the user does.
   const auto cannotStart = [runIndex](const char* what) {
     std::cerr << what << ", the estimation of run " << runIndex + 1 << " cannot start"
               << std::endl;
     return 0;
   };
-  if (!s.readObservedSpectra(true, true, obs)) return cannotStart("Unable to read observed SFS");
+  if (!s.readObservedSpectra(false, true, obs)) return cannotStart("Unable to read observed SFS");
   if (!obs->matchesModel(s.demeCollection)) {
     std::cerr << "The observed SFS do not fit the model of run " << runIndex + 1
               << ", the estimation cannot start" << std::endl;
@@ -384,6 +381,11 @@ double estimateParameters(TSimSettings& s, TBrentMinimization& brent, int runInd
               << ") and MaxObsLhood is its own. To estimate from each, give each its own folder "
                  "(-j writes one per data set)"
               << std::endl;
+  TEstimationScope scope;
+  if (!scope.enterOutputFolder(s.genericName.c_str())) return 0;
+  brent.setupBrenMinimizationSettings(numSims, maxNumSims, 0, lhoodFile, obs, &s);
+  brent.runLayout = TRunLayout::of(s);
+  const my_string lhoodName = brentLhoodsFileName(s.genericName.c_str()).c_str();
   // The template is read once; the model text of the starting values is the
   // one every later evaluation and the bad-parameter file start from.
   if (!s.createParFileFromTemplateFileNew(*brent.paramValues, false)) {
