@@ -168,7 +168,7 @@ TEST(RunFaults, InputProblemsStopWithStatusOne) {
        "Unable to read observed SFS, the estimation of run 1 cannot start"},
       {"estimation names the missing file as in its folder",
        {"-t", "split.tpl", "-e", "split.est", "-M", "-n", "10", "-m"},
-       "Observed data file (\"split_MAFpop0.obs\") does not seem to be present"},
+       "Observed data file (\"split_jointMAFpop1_0.obs\") does not seem to be present"},
       {"bad prior", {"-t", "split.tpl", "-e", "bad.est", "-E", "2", "-n", "10", "-d"},
        "Problems in reading estimation file \"bad.est\", aborting computations\n"},
       {"bad definition", {"-t", "split.tpl", "-f", "bad.def", "-n", "10", "-d"},
