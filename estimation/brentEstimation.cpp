@@ -92,6 +92,7 @@ class TBrentCycles {
   double initialLhood_ = 0;
   double bestLhood_ = NO_LHOOD_YET;
   double setLhood_ = 0;  // the likelihood last measured for the current set
+  bool setLhoodStale_ = false;  // measured with the monomorphic sites, which have left
   double prevLhood_ = 0;
   double deltaSum_ = 0;
   double relDiff_ = 1.0;
@@ -161,6 +162,7 @@ void TBrentCycles::switchToReferenceSet() {
   b_.updateAllParValuesAndParFile(current());
   AFS::includeMonoSites = false;
   setLhood_ = bestLhood_;
+  setLhoodStale_ = true;
 }
 
 bool TBrentCycles::parameterStep(int i, int j) {
@@ -189,7 +191,17 @@ bool TBrentCycles::parameterStep(int i, int j) {
 bool TBrentCycles::search(int j, double& x, double& L) {
   const TParameter& p = prepareSearchOf(current(), j);
   const TSearchInterval in = searchIntervalOf(p);
-  if (in.empty) return true;
+  if (in.empty) {
+    // A fixed parameter's row repeats the set's likelihood, measured again
+    // when the monomorphic sites have left it since.
+    if (!setLhoodStale_) return true;
+    L = b_.computeLhoodBySimulation(TSimSettings::isMultiSFS);
+    if (!std::isfinite(L))
+      return stopAfterFailedEvaluation("the evaluation of the values without monomorphic sites");
+    setLhoodStale_ = false;
+    return true;
+  }
+  setLhoodStale_ = false;
   double lo = in.lo, hi = in.hi, x0 = p.value;
   const bool logScale = b_.logScale;
   if (logScale) {

@@ -237,6 +237,27 @@ TEST(Estimation, FixedParameterTakesTheLastLikelihoodOfTheSet) {
   }
 }
 
+// Every parameter fixed, the first a reference: once the monomorphic sites
+// leave the likelihood the set is measured again, so that later rows and
+// MaxEstLhood are on the scale of MaxObsLhood.
+TEST(Estimation, FixedParametersAreMeasuredAgainWithoutMonomorphicSites) {
+  RunFolder f("estimation_fixed_reference");
+  f.copyExample("splitTemplate");
+  f.write("split.est", "[PARAMETERS]\n1 NPOP1 unif 4000 4000 reference\n"
+                       "1 TSPLIT unif 2000 2000\n");
+  const RunOutput r = f.run({"-t", "split.tpl", "-e", "split.est", "-n", "1000", "-d", "-M",
+                             "-l", "1", "-L", "2", "-q", "-r", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> rows = linesOf(f.read("split/split.brent_lhoods"));
+  ASSERT_EQ(rows.size(), 5u);  // header, two rows of cycle 1, the TSPLIT row of cycle 2, end
+  const double withMono = std::stod(fieldsOf(rows[2]).back());
+  const double without = std::stod(fieldsOf(rows[3]).back());
+  const std::vector<std::string> best = fieldsOf(linesOf(f.read("split/split.bestlhoods"))[1]);
+  EXPECT_GT(without, withMono + 100);
+  EXPECT_DOUBLE_EQ(std::stod(best[best.size() - 2]), std::round(without * 1000) / 1000);
+  EXPECT_GT(std::stod(best.back()), without);  // MaxObsLhood, without monomorphic sites too
+}
+
 // A template in another folder: the best-value model file goes into the
 // output folder all the same.
 TEST(Estimation, TemplateInAnotherFolder) {
