@@ -108,12 +108,25 @@ bool readRepetitions(AnyOption& opt, RunOptions& run) {
   return readIntOption('R', text, 1, run.numRepetitions);
 }
 
+// Folded mode. The folded multi-dimensional spectrum is the minor-allele one,
+// which only -m counts: a derived-allele one (-d -u) would be scored and
+// written unfolded against the folded observation.
+void foldSpectra() {
+  AFS::foldedSFS = true;
+  if (!TSimSettings::isMultiSFS || !TSimSettings::compDAF) return;
+  TSimSettings::compDAF = false;
+  TSimSettings::compMAF = true;
+  std::cout << "Note: with --foldedSFS the multi-dimensional spectrum (-u) is that of the minor "
+               "allele: -d is read as -m (files _MSFS, columns MAFLHood)"
+            << std::endl;
+}
+
 }  // namespace
 
 bool checkEstimationOptions(AnyOption& opt, RunOptions& run) {
   if (!readEstimation(opt, run)) return false;
   if (char const* text = optionValue(opt, 'C')) AFS::minValidSFSEntry = std::strtod(text, nullptr);
   if (optionFlag(opt, '0')) AFS::includeMonoSites = false;
-  if (opt.getFlag("foldedSFS")) AFS::foldedSFS = true;
+  if (opt.getFlag("foldedSFS")) foldSpectra();
   return readRepetitions(opt, run);
 }

@@ -38,7 +38,14 @@ bool readRunModel(TSimSettings& s, const RunOptions& run, int runIndex) {
     return true;
   }
   const bool drawFailed = drawFromPriors && s.paramValueRows->numElems == rowsBefore;
-  if (!drawFailed) std::cerr << "Unable to read input files. Exit program." << std::endl;
+  if (drawFailed) return false;
+  std::cerr << "Unable to read input files";
+  // Of a definition file of many rows, the row whose model was refused.
+  if (run.defFileGiven && runIndex > 0)
+    std::cerr << " of run " << runIndex + 1 << " (value row " << runIndex + 1
+              << " of the definition file \"" << run.defFileName << "\"; the runs before it are "
+              << "written)";
+  std::cerr << ". Exit program." << std::endl;
   return false;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/anyoption.h"
+#include "support/public.h"
 
 char const* const kRunFileName = "brv_run.txt";
 
@@ -29,6 +30,14 @@ std::vector<std::string> splitAtWhiteSpace(char const* text) {
   }
   if (!token.empty()) tokens.push_back(token);
   return tokens;
+}
+
+// The folder of line 1 without the carriage return of a file written on
+// Windows or blanks an editor left after the name.
+void trimLineEnd(my_string& line) {
+  int n = line.length();
+  while (n > 0 && isSeparator(line[n - 1])) --n;
+  if (n < line.length()) line.remove(n, line.length() - n);
 }
 
 }  // namespace
@@ -68,7 +77,9 @@ bool readRunFile(AnyOption& opt, my_string const& currentFolder, int& argc, char
   my_string path;
   my_string options;
   std::cout << "\"" << kRunFileName << "\" contains" << std::endl;
+  skipByteOrderMark(runFile);
   path.read_line(runFile);
+  trimLineEnd(path);
   std::cout << "   Path: " << path << "\n";
   options.read_line(runFile);
   std::cout << "   Command line options: " << options << "\n";

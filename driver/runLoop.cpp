@@ -95,6 +95,11 @@ int runSimulations(RunOptions& run) {
   TSimSettings::holdModelEcho = true;
 
   const int numRuns = process.master.numValueRows;
+  if (numRuns == 0)
+    std::cout << "\nNote: nothing to run: "
+              << (run.defFileGiven ? "the definition file holds no row of values"
+                                   : "-E 0 asks for no draw from the priors")
+              << std::endl;
   for (int runIndex = 0; runIndex < numRuns; ++runIndex) {
     const RunResult result = guardedRun(process, runIndex);
     if (result == RunResult::STOP) return 1;

@@ -92,6 +92,7 @@ class TBrentCycles {
   double initialLhood_ = 0;
   double bestLhood_ = NO_LHOOD_YET;
   double setLhood_ = 0;  // the likelihood last measured for the current set
+  bool setLhoodStale_ = false;  // measured with the monomorphic sites, which have left
   double prevLhood_ = 0;
   double deltaSum_ = 0;
   double relDiff_ = 1.0;
@@ -161,6 +162,7 @@ void TBrentCycles::switchToReferenceSet() {
   b_.updateAllParValuesAndParFile(current());
   AFS::includeMonoSites = false;
   setLhood_ = bestLhood_;
+  setLhoodStale_ = true;
 }
 
 bool TBrentCycles::parameterStep(int i, int j) {
@@ -189,7 +191,17 @@ bool TBrentCycles::parameterStep(int i, int j) {
 bool TBrentCycles::search(int j, double& x, double& L) {
   const TParameter& p = prepareSearchOf(current(), j);
   const TSearchInterval in = searchIntervalOf(p);
-  if (in.empty) return true;
+  if (in.empty) {
+    // A fixed parameter's row repeats the set's likelihood, measured again
+    // when the monomorphic sites have left it since.
+    if (!setLhoodStale_) return true;
+    L = b_.computeLhoodBySimulation(TSimSettings::isMultiSFS);
+    if (!std::isfinite(L))
+      return stopAfterFailedEvaluation("the evaluation of the values without monomorphic sites");
+    setLhoodStale_ = false;
+    return true;
+  }
+  setLhoodStale_ = false;
   double lo = in.lo, hi = in.hi, x0 = p.value;
   const bool logScale = b_.logScale;
   if (logScale) {
@@ -360,22 +372,32 @@ double estimateParameters(TSimSettings& s, TBrentMinimization& brent, int runInd
     return 0;
   }
   if (TSimSettings::doF4GT && !readObservedFourGametes(s, runIndex)) return 0;
-  TEstimationScope scope;
-  if (!scope.enterOutputFolder(s.genericName.c_str())) return 0;
-  brent.setupBrenMinimizationSettings(numSims, maxNumSims, 0, lhoodFile, obs, &s);
-  brent.runLayout = TRunLayout::of(s);
-  const my_string lhoodName = brentLhoodsFileName(s.genericName.c_str()).c_str();
+  // The observed spectra are read from the folder the program runs in, before
+  // the output folder is entered, so that a message names them as the user does.
   const auto cannotStart = [runIndex](const char* what) {
     std::cerr << what << ", the estimation of run " << runIndex + 1 << " cannot start"
               << std::endl;
     return 0;
   };
-  if (!s.readObservedSpectra(true, true, obs)) return cannotStart("Unable to read observed SFS");
+  if (!s.readObservedSpectra(false, true, obs)) return cannotStart("Unable to read observed SFS");
   if (!obs->matchesModel(s.demeCollection)) {
     std::cerr << "The observed SFS do not fit the model of run " << runIndex + 1
               << ", the estimation cannot start" << std::endl;
     return 0;
   }
+  // A file of several data sets (a simulation of -n above 1 without -j) is
+  // not one spectrum: the search fits its last data set alone.
+  if (obs->numObs > 1 && runIndex == 0)
+    std::cout << "Note: the observed spectra hold " << obs->numObs
+              << " data sets; the estimation fits the last one (data set " << obs->numObs
+              << ") and MaxObsLhood is its own. To estimate from each, give each its own folder "
+                 "(-j writes one per data set)"
+              << std::endl;
+  TEstimationScope scope;
+  if (!scope.enterOutputFolder(s.genericName.c_str())) return 0;
+  brent.setupBrenMinimizationSettings(numSims, maxNumSims, 0, lhoodFile, obs, &s);
+  brent.runLayout = TRunLayout::of(s);
+  const my_string lhoodName = brentLhoodsFileName(s.genericName.c_str()).c_str();
   // The template is read once; the model text of the starting values is the
   // one every later evaluation and the bad-parameter file start from.
   if (!s.createParFileFromTemplateFileNew(*brent.paramValues, false)) {

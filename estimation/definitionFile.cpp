@@ -6,6 +6,7 @@
 #include "estimation/paramText.h"
 #include "estimation/templates.h"
 #include "support/TException.h"
+#include "support/public.h"
 
 using paramtext::format;
 
@@ -137,6 +138,7 @@ void readDefinitionTable(std::istream& in, std::string const& fileName, bool rec
                          TSampleParameters& params, TDefinitionTable& table) {
   table.names.clear();
   table.rows.clear();
+  skipByteOrderMark(in);
   DefinitionReader(fileName, recompute, params, table).run(in);
 }
 

@@ -124,6 +124,12 @@ bool TParameter::readSimpleParameter(my_string const& lineText, int lineNumber) 
   if (distrType == 1 && numericMin && !(min > 0))
     raise(format("Log-uniform prior of parameter %s %s needs a minimum above 0", name.c_str(),
                  lineTag(lineNumber).c_str()));
+  // An integer parameter is truncated: an interval without a whole number (a
+  // rate flagged 1 by mistake) would leave it 0 in every run.
+  if (isInt && numericMin && numericMax && std::ceil(min) > std::floor(max))
+    raise(format("Integer parameter %s %s has no whole number between its minimum %g and its "
+                 "maximum %g: write 0 as its first field for a real parameter",
+                 name.c_str(), lineTag(lineNumber).c_str(), min, max));
   // A bound named by a parameter gives the width when it takes that parameter's value.
   if (numericMin && numericMax)
     range = distrType == 1 ? std::log10(max) - std::log10(min) : max - min;

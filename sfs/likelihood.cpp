@@ -152,18 +152,23 @@ void AFS::setExpJointAFStoObs() {
 double AFS::computeRescaleFactorFromAFS(const AFS& /*observed*/) const {
   double weighted = 0.0;
   double weights = 0.0;
-  for (int i = 1; i < numDemes; ++i)
-    for (int j = 0; j < i; ++j) {
-      if (sampleSizes[i] <= 0 || sampleSizes[j] <= 0) continue;
-      const double p = 1.0 - jointAFS[i][j].cells[0];
-      const double sims = numSims > 0 ? numSims : 1;
-      const double denominator = static_cast<double>(totObsNumSites) * mutRate * (1.0 / sims) *
-                                 static_cast<double>(totTreeLength * TDemeCollection::CTTimeUnit) *
-                                 p;
-      const double r = denominator != 0.0 ? totObsNumPolymSites / denominator : 0.0;
-      weighted += r * p;
-      weights += p;
-    }
+  const double sims = numSims > 0 ? numSims : 1;
+  auto add = [&](const sfsTable& table) {
+    const double p = 1.0 - table.cells[0];
+    const double denominator = static_cast<double>(totObsNumSites) * mutRate * (1.0 / sims) *
+                               static_cast<double>(totTreeLength * TDemeCollection::CTTimeUnit) *
+                               p;
+    const double r = denominator != 0.0 ? totObsNumPolymSites / denominator : 0.0;
+    weighted += r * p;
+    weights += p;
+  };
+  // Every pair of sampled demes; with one sampled deme, its own spectrum.
+  for (int i = 0; i < numDemes; ++i) {
+    if (sampleSizes[i] <= 0) continue;
+    if (numSampledDemes == 1) add(jointAFS[i][i]);
+    for (int j = 0; j < i; ++j)
+      if (sampleSizes[j] > 0) add(jointAFS[i][j]);
+  }
   return weights != 0.0 ? weighted / weights : 1.0;
 }
 

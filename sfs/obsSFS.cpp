@@ -12,6 +12,7 @@
 #include "sfs/impossibleCells.h"
 #include "sfs/obsParse.h"
 #include "support/containers.h"
+#include "support/public.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ void TObsAFS::beginRead() {
 // file sets numObs (and must agree with the count of the other flavour read
 // in the same set of reads); a data file must announce the same number.
 bool TObsAFS::acceptCount(std::istream& is, const std::string& fileName, bool countFile) {
+  skipByteOrderMark(is);
   std::string line;
   std::getline(is, line);
   std::vector<std::string> tokens = obsparse::splitTokens(line);

@@ -54,14 +54,26 @@ bool extraLabelledRow(std::istream& is, int i, int ni, TObsReadState& state) {
   return true;
 }
 
+// The totals of a spectrum of one deme, or pooled, kept in whole sites as
+// those of a joint table are.
+void keepObservedTotals(const double* spectrum, int n) {
+  double total = 0.0;
+  for (int k = 0; k <= n; ++k) total = std::trunc(total + spectrum[k]);
+  AFS::totObsNumSites = static_cast<long long>(total);
+  AFS::totObsNumPolymSites = static_cast<long long>(std::trunc(total - spectrum[0]));
+}
+
 }  // namespace
 
 bool AFS::readObsPopAFS(std::istream& is, int deme, TObsReadState& state) {
   const int n = sampleSizes[deme];
-  return readSpectrumLine(is, spectrum(deme), n,
-                          "the spectrum of deme " + std::to_string(deme) + " (" +
-                              std::to_string(n) + " genes)",
-                          state);
+  if (!readSpectrumLine(is, spectrum(deme), n,
+                        "the spectrum of deme " + std::to_string(deme) + " (" +
+                            std::to_string(n) + " genes)",
+                        state))
+    return false;
+  keepObservedTotals(spectrum(deme), n);
+  return true;
 }
 
 bool AFS::readPooledObsPopAFS(std::istream& is, TObsReadState& state, int n) {
@@ -69,8 +81,11 @@ bool AFS::readPooledObsPopAFS(std::istream& is, TObsReadState& state, int n) {
     state.problem = "the pooled spectrum was not built for " + std::to_string(n) + " genes";
     return false;
   }
-  return readSpectrumLine(is, spectrum(0), n,
-                          "the pooled spectrum (" + std::to_string(n) + " genes)", state);
+  if (!readSpectrumLine(is, spectrum(0), n,
+                        "the pooled spectrum (" + std::to_string(n) + " genes)", state))
+    return false;
+  keepObservedTotals(spectrum(0), n);
+  return true;
 }
 
 bool AFS::readObsPopPairAFS(std::istream& is, int i, int j, TObsReadState& state) {

@@ -166,7 +166,8 @@ bool AFS::printAllPopAFS(const std::string& folder, const std::string& prefix, i
   if (foldedSFS && hasTables()) {
     fold1POPAFS();
     std::strcpy(popInfix, "_MAFpop");
-    if (numSampledDemes > 1) {  // polymorphic entries as proportions
+    // Expected polymorphic entries as proportions; observed ones stay counts of sites.
+    if (numSampledDemes > 1 && !observed) {
       for (int d = 0; d < numDemes; ++d) {
         double* s = spectrum(d);
         double sum = 0.0;

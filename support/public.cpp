@@ -18,6 +18,15 @@ bool isInteger(std::string const& text) {
   return end == text.c_str() + text.size();
 }
 
+void skipByteOrderMark(std::istream& is) {
+  std::istream::pos_type const start = is.tellg();
+  char mark[3] = {0, 0, 0};
+  is.read(mark, 3);
+  if (is.gcount() == 3 && mark[0] == '\xEF' && mark[1] == '\xBB' && mark[2] == '\xBF') return;
+  is.clear();
+  is.seekg(start);
+}
+
 void makeDir(char const* path) {
   struct stat info;
   if (stat(path, &info) != 0) mkdir(path, 0755);

@@ -1,11 +1,16 @@
 #pragma once
 // Small shared helpers: the integer test of the command line, folder
 // creation and checks, and a few numeric routines.
+#include <istream>
 #include <string>
 
 // True when the text is a whole base-10 number: a sign or digit first and
 // nothing after the number (no blanks either). Values beyond a long count.
 bool isInteger(std::string const& text);
+
+// Skips the UTF-8 byte-order mark that Windows editors and spreadsheets write
+// at the start of a text file, so that its first word reads as written.
+void skipByteOrderMark(std::istream& is);
 
 // Creates the folder (mode 0755 less the umask) when nothing exists at path.
 // Failures are silent: they show up when a file in it cannot be opened.

@@ -179,6 +179,44 @@ TEST(Estimation, CyclesRaiseTheSimulationsAndDropReferenceParameters) {
   EXPECT_EQ(fieldsOf(best[1])[2], rsf[1]);
 }
 
+// One sampled deme: the rescaling factor matches the model to the observed
+// number of polymorphic sites. The spectrum comes from 10000 genes; the size
+// of the reference parameter is fixed at 1000, so the factor is about 10.
+TEST(Estimation, RescalingFactorOfOneSampledDeme) {
+  RunFolder f("estimation_rescale_one_deme");
+  f.copyExample("oneDeme");
+  std::string model = f.read("oneDeme.par");
+  model.replace(model.find("\n10000\n"), 7, "\nNPOP\n");
+  model.replace(model.find("0 historical event"), 18, "1 historical event\nTCH 0 0 0 1 0 0");
+  f.write("one.tpl", model);
+  f.write("one_DAFpop0.obs", f.read("oneDeme_DAFpop0.obs"));
+  f.write("one.est", "[PARAMETERS]\n1 NPOP unif 1000 1000 reference\n1 TCH unif 100 1000\n");
+  const RunOutput r = f.run({"-t", "one.tpl", "-e", "one.est", "-n", "2000", "-d", "-M", "-l",
+                             "1", "-L", "2", "-r", "1", "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> rsf = linesOf(f.read("one/one_maxL.rsf"));
+  ASSERT_EQ(rsf.size(), 2u);
+  EXPECT_NEAR(std::stod(rsf[1]), 10.0, 0.7);  // five standard errors of 2000 genealogies
+}
+
+// A file of several data sets: the console says that the last one is fitted.
+TEST(Estimation, SeveralObservedDataSetsAreNamedOnTheConsole) {
+  RunFolder f("estimation_several_data_sets");
+  f.copyExample("splitTemplate");
+  for (const char* name : {"split_jointDAFpop1_0.obs", "split_DAFpop0.obs", "split_DAFpop1.obs"}) {
+    const std::string one = f.read(name);
+    const std::string table = one.substr(one.find('\n') + 1);  // its header, then its rows
+    f.write(name, "2 observations\n" + table + table.substr(table.find('\n') + 1));
+  }
+  const RunOutput r = f.run({"-t", "split.tpl", "-e", "split.est", "-n", "500", "-d", "-M",
+                             "-l", "1", "-L", "1", "-r", "1", "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Note: the observed spectra hold 2 data sets; the estimation fits the "
+                       "last one (data set 2)"),
+            std::string::npos)
+      << r.out;
+}
+
 // A parameter fixed by its prior is not searched: its row repeats its value
 // with the likelihood last measured for the current set, the one of the
 // search just before it.
@@ -197,6 +235,27 @@ TEST(Estimation, FixedParameterTakesTheLastLikelihoodOfTheSet) {
     EXPECT_EQ(fixed[2], "2000");
     EXPECT_EQ(fixed[3], searched[3]) << rows[i] << "\n" << rows[i + 1];
   }
+}
+
+// Every parameter fixed, the first a reference: once the monomorphic sites
+// leave the likelihood the set is measured again, so that later rows and
+// MaxEstLhood are on the scale of MaxObsLhood.
+TEST(Estimation, FixedParametersAreMeasuredAgainWithoutMonomorphicSites) {
+  RunFolder f("estimation_fixed_reference");
+  f.copyExample("splitTemplate");
+  f.write("split.est", "[PARAMETERS]\n1 NPOP1 unif 4000 4000 reference\n"
+                       "1 TSPLIT unif 2000 2000\n");
+  const RunOutput r = f.run({"-t", "split.tpl", "-e", "split.est", "-n", "1000", "-d", "-M",
+                             "-l", "1", "-L", "2", "-q", "-r", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> rows = linesOf(f.read("split/split.brent_lhoods"));
+  ASSERT_EQ(rows.size(), 5u);  // header, two rows of cycle 1, the TSPLIT row of cycle 2, end
+  const double withMono = std::stod(fieldsOf(rows[2]).back());
+  const double without = std::stod(fieldsOf(rows[3]).back());
+  const std::vector<std::string> best = fieldsOf(linesOf(f.read("split/split.bestlhoods"))[1]);
+  EXPECT_GT(without, withMono + 100);
+  EXPECT_DOUBLE_EQ(std::stod(best[best.size() - 2]), std::round(without * 1000) / 1000);
+  EXPECT_GT(std::stod(best.back()), without);  // MaxObsLhood, without monomorphic sites too
 }
 
 // A template in another folder: the best-value model file goes into the

@@ -166,4 +166,24 @@ TEST(FoldedSpectrum, JointSpectrumOfOnePopulationSplitsOneOverIHypergeometricall
   expectTheory(stats, theory, folded);
 }
 
+// The folded multi-dimensional spectrum is the minor-allele one: -d -u with
+// --foldedSFS runs as -m -u, to the last digit, and says so.
+TEST(FoldedSpectrum, MultiDimensionalSpectrumIsTheMinorAlleleOne) {
+  RunFolder f("foldedMulti");
+  f.write("joint.par", kJointModel);
+  std::string obs = "1 observations\n2\t4\t6\n";
+  for (int k = 0; k <= 4; ++k)
+    for (int l = 0; l <= 6; ++l) obs += 2 * (k + l) <= 10 ? "1\t" : "0\t";
+  f.write("joint_MSFS.obs", obs + "\n");
+  std::vector<std::string> files;
+  for (const char* flavour : {"-m", "-d"}) {
+    RunOutput r = f.run({"-i", "joint.par", "-n", "500", flavour, "-u", "--foldedSFS", "-q",
+                         "-r", "5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("-d is read as -m") != std::string::npos, flavour[1] == 'd') << r.out;
+    files.push_back(f.read("joint/joint.lhoods") + f.read("joint/joint_MSFS.txt"));
+  }
+  EXPECT_EQ(files[0], files[1]);
+}
+
 }  // namespace

@@ -155,6 +155,7 @@ TEST(RunFaults, InputProblemsStopWithStatusOne) {
     const char* label;
     Args args;
     const char* message;
+    int runsDone = 0;  // runs of earlier value rows, written before the refusal
   };
   const Case cases[] = {
       {"no observed file", {"-i", "oneDeme.par", "-n", "10", "-m", "-u"},
@@ -165,6 +166,9 @@ TEST(RunFaults, InputProblemsStopWithStatusOne) {
        "has an odd sample size (9 genes)"},
       {"estimation", {"-t", "split.tpl", "-e", "split.est", "-M", "0.01", "-n", "10", "-m"},
        "Unable to read observed SFS, the estimation of run 1 cannot start"},
+      {"estimation names the missing file as in its folder",
+       {"-t", "split.tpl", "-e", "split.est", "-M", "-n", "10", "-m"},
+       "Observed data file (\"split_jointMAFpop1_0.obs\") does not seem to be present"},
       {"bad prior", {"-t", "split.tpl", "-e", "bad.est", "-E", "2", "-n", "10", "-d"},
        "Problems in reading estimation file \"bad.est\", aborting computations\n"},
       {"bad definition", {"-t", "split.tpl", "-f", "bad.def", "-n", "10", "-d"},
@@ -175,6 +179,10 @@ TEST(RunFaults, InputProblemsStopWithStatusOne) {
        "a rate per site and generation is at most 1\n"},
       {"rate above 1 drawn", {"-t", "rates.tpl", "-e", "rates.est", "-E", "2", "-n", "10"},
        "Error in template \"rates.tpl\", line 25: the mutation rate of block 1 is "},
+      {"second definition row refused", {"-t", "rates.tpl", "-f", "rates2.def", "-n", "10", "-q"},
+       "Unable to read input files of run 2 (value row 2 of the definition file \"rates2.def\"; "
+       "the runs before it are written). Exit program.\n",
+       1},
   };
   for (const Case& c : cases) {
     RunFolder f("input");
@@ -192,12 +200,13 @@ TEST(RunFaults, InputProblemsStopWithStatusOne) {
     rates.replace(rates.find("FREQ 1 0 2.5e-8 OUTEXP"), 22, "DNA 100 REC MU 0.33");
     f.write("rates.tpl", rates);
     f.write("rates.def", "NPOP1\tTSPLIT\tREC\tMU\n4000\t1000\t17\t1e-8\n");
+    f.write("rates2.def", "NPOP1\tTSPLIT\tREC\tMU\n4000\t1000\t0\t1e-8\n4000\t1000\t17\t1e-8\n");
     f.write("rates.est", "[PARAMETERS]\n1 NPOP1 unif 1000 10000\n1 TSPLIT unif 500 5000\n"
                          "0 REC unif 0 1e-8\n0 MU unif 2 5\n");
     RunOutput r = f.run(c.args);
     EXPECT_EQ(r.status, 1) << c.label;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.label << ": " << r.err;
-    EXPECT_EQ(countOf(r.out, "\nIteration "), 0) << c.label;
+    EXPECT_EQ(countOf(r.out, "\nIteration "), c.runsDone) << c.label;
   }
 }
 

@@ -167,6 +167,7 @@ TEST(RunLoop, NoValueRowMeansNoRun) {
     EXPECT_EQ(r.status, 0) << args[3] << r.err;
     EXPECT_EQ(countOf(r.out, "\nIteration "), 0) << args[3];
     EXPECT_EQ(countOf(r.out, "\n\nProgram execution time: "), 1) << args[3];
+    EXPECT_EQ(countOf(r.out, "\nNote: nothing to run: "), 1) << args[3];
   }
 }
 

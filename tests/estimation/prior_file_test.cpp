@@ -38,6 +38,10 @@ TEST(PriorFile, SimpleParameterLines) {
       {"0 N unif 0 10x", "Incorrect value for max"},
       {"0 N logunif 0 10", "needs a minimum above 0"},
       {"0 N logunif -1 10", "needs a minimum above 0"},
+      {"1 MIG logunif 1e-6 1e-2", "Integer parameter MIG on line 2 has no whole number between "
+                                  "its minimum 1e-06 and its maximum 0.01: write 0 as its first "
+                                  "field for a real parameter"},
+      {"1 N unif 0.2 0.8", "has no whole number"},
       {"0 N+1 unif 0 1", "Invalid parameter name \"N+1\""},
       {"0 T(a) unif 0 1", "Invalid parameter name"},
       {"0 A:B unif 0 1", "Invalid parameter name"},

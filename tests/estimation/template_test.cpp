@@ -82,9 +82,11 @@ std::string readError(std::string const& def, bool recompute, TSampleParameters&
   return "";
 }
 
-// Rows as written, whether lines end in "\r\n" or a lone "\r".
+// Rows as written, whether lines end in "\r\n" or a lone "\r", and after the
+// byte-order mark of a file saved by a spreadsheet.
 TEST(DefinitionFile, RowsAsWritten) {
-  for (char const* text : {"A\tB\r\n1 2\r\n\n  \n3 4e-8", "A\tB\r1 2\r\r  \r3 4e-8\r"}) {
+  for (char const* text : {"A\tB\r\n1 2\r\n\n  \n3 4e-8", "A\tB\r1 2\r\r  \r3 4e-8\r",
+                           "\xEF\xBB\xBF" "A\tB\r\n1 2\r\n3 4e-8\r\n"}) {
     std::istringstream in(text);
     TSampleParameters none;
     TDefinitionTable table;

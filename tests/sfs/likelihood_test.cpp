@@ -260,16 +260,24 @@ TEST_F(LikelihoodTest, ObservedTotalsAndRescaleFactors) {
   EXPECT_EQ(AFS::totObsNumSites, 77);
   AFS::totObsNumSites = sites;
 
+  // One sampled deme: observed polymorphic sites over those its own spectrum
+  // expects, as for a pair of demes.
   Shape one({4});
-  AFS s = relative(one.spectrum({{0.9, 0.05, 0.03, 0.01, 0.01}}));
+  AFS s = relative(one.spectrum({{0.2, 0.4, 0.2, 0.1, 0.1}}));
   s.totTreeLength = 3.0L;
   s.numSims = 2;
-  EXPECT_EQ(s.computeRescaleFactorFromAFS(s), 1.0);
+  AFS::mutRate = 1e-8;
+  const long long polymSites = AFS::totObsNumPolymSites;
+  AFS::totObsNumSites = 120;
+  AFS::totObsNumPolymSites = 20;
+  const double p = 1.0 - s.jointAFS[0][0].cells[0];
+  EXPECT_NEAR(s.computeRescaleFactorFromAFS(s), 20 / (120 * 1e-8 * 0.5 * 3 * 1e6 * p), 1e-9);
+  AFS::totObsNumSites = sites;
+  AFS::totObsNumPolymSites = polymSites;
 
   multiSFS m = relative(one.multi({0, 0.5, 0.3, 0.1, 0.1}));
   m.totTreeLength = 4.0L;
   m.numSims = 2;
-  AFS::mutRate = 1e-8;
   const multiSFS observed = one.multi({100, 10, 5, 3, 2});
   EXPECT_NEAR(m.computeRescaleFactorFromMultiSFS(observed), 20 / (2.0 * 1e-8 * 120 * 1e6), 1e-9);
 }

@@ -182,13 +182,18 @@ TEST_F(ObsRead, BlankLinesMayEndAFile) {
   EXPECT_EQ(cells(obs.obsDAF[0](1, 0)), std::vector<double>({1, 2, 3, 4}));
 }
 
-TEST_F(ObsRead, CarriageReturnsCountAsWhiteSpace) {
+// Files saved on Windows: CRLF line ends, and the byte-order mark that editors
+// and spreadsheets put before the count.
+TEST_F(ObsRead, WindowsLineEndsAndByteOrderMarkAreNoPartOfTheData) {
   const std::string dir = freshFolder("crlf");
   SampleModel model({1, 1});
-  writeText(dir + "/w_jointDAFpop1_0.obs", "1 obs\r\n\td0_0\td0_1\r\nd1_0\t1\t2\r\nd1_1\t3\t4\r\n");
-  TObsAFS obs;
-  ASSERT_EQ(obs.readObsAFS(dir + "/w", model.demes, false), 1);
-  EXPECT_EQ(cells(obs.obsDAF[0](1, 0)), std::vector<double>({1, 2, 3, 4}));
+  for (const char* mark : {"", "\xEF\xBB\xBF"}) {
+    writeText(dir + "/w_jointDAFpop1_0.obs",
+              std::string(mark) + "1 obs\r\n\td0_0\td0_1\r\nd1_0\t1\t2\r\nd1_1\t3\t4\r\n");
+    TObsAFS obs;
+    ASSERT_EQ(obs.readObsAFS(dir + "/w", model.demes, false), 1) << mark;
+    EXPECT_EQ(cells(obs.obsDAF[0](1, 0)), std::vector<double>({1, 2, 3, 4}));
+  }
 }
 
 TEST_F(ObsRead, AMissingPooledFileIsNamedAndNoFileIsWritten) {

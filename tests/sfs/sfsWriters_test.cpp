@@ -135,6 +135,23 @@ TEST_F(SfsWriters, AppendedDataSetsFollowTheHeaderDirectly) {
   EXPECT_EQ(readText(dir + "/a_DAFpop0.obs"), "10\t6.5\t4\t\n");
 }
 
+// Folded observed spectra of several demes keep their counts of sites: the
+// proportions of the polymorphic classes belong to expected spectra only.
+TEST_F(SfsWriters, FoldedObservedSpectraOfSeveralDemesStayCounts) {
+  const std::string dir = freshFolder("foldedCounts");
+  SampleModel model({2, 2});
+  AFS sfs(false);
+  sfs.createArrays(model.demes);
+  fill(sfs.jointAFS[0][0], {10, 6, 4});
+  fill(sfs.jointAFS[1][1], {12, 3, 5});
+  AFS::foldedSFS = true;
+  const bool written = sfs.printAllPopAFS(dir, "f", 0, true, 1, false, 0, false, 0, 0.0);
+  AFS::foldedSFS = false;
+  ASSERT_TRUE(written);
+  EXPECT_EQ(readText(dir + "/f_MAFpop0.obs"), "14\t6\t0\t\n");
+  EXPECT_EQ(readText(dir + "/f_MAFpop1.obs"), "17\t3\t0\t\n");
+}
+
 TEST_F(SfsWriters, ExpectedSpectraAreNotWrittenInOneDataSetPerFileMode) {
   const std::string dir = freshFolder("onefile");
   SampleModel model({1, 2});
