@@ -168,7 +168,9 @@ bool TFileIdentity::parse(const std::string& text, TFileIdentity& identity) {
 
 bool statFile(int dirFd, const std::string& name, struct stat& info, TFileIdentity& identity) {
   struct statx x;
-  const int flags = AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0);
+  // Asked afresh: a FUSE or network client may answer from what it cached
+  // before another process (or the server's side) changed the file.
+  const int flags = AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC | (name.empty() ? AT_EMPTY_PATH : 0);
   if (statx(dirFd, name.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &x) != 0) return false;
   info = {};
   info.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);

@@ -35,9 +35,15 @@ int lockFolder(TFolderState& s) {
 }
 
 // The list an earlier run left; false, with a message, when this run could not
-// replace it: a user's file of that name, a link, a write-protected list.
+// replace it: a user's file of that name, a link, a write-protected list or
+// folder.
 bool readEarlierList(TFolderState& s) {
   struct stat info;
+  if (fstat(s.folderFd, &info) == 0 && isWriteProtected(info)) {
+    report(s.genericName, "is write-protected: the runs of the model keep out of it until it is "
+                          "writable again (chmod u+w)");
+    return false;
+  }
   if (fstatat(s.folderFd, kOutputRecordName, &info, AT_SYMLINK_NOFOLLOW) != 0) return true;
   const std::string name = std::string("its list of outputs \"") + kOutputRecordName + "\" ";
   if (!S_ISREG(info.st_mode)) {

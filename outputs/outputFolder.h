@@ -32,8 +32,8 @@ enum class FolderClaim { CLAIMED, BUSY, FAILED };
 // Claims the folder for this process and reads the list an earlier run left
 // there; inputs are the files the run reads, never written. BUSY when another
 // process holds the folder; FAILED when it cannot be made or opened, or its
-// list cannot be replaced (write-protected, a link, not a list). Each outcome
-// but CLAIMED has been reported on the error stream.
+// list cannot be replaced (it or the folder write-protected, a link, not a
+// list). Each outcome but CLAIMED has been reported on the error stream.
 FolderClaim claimOutputFolder(const std::string& folder, const std::string& genericName,
                               char route, const std::vector<TFileIdentity>& inputs = {});
 // The descriptor of the claimed folder, -1 when none is claimed.

@@ -573,11 +573,9 @@ std::string whyOutsideOutputKept(const std::string& path) {
   TFolderState& s = folderState();
   Guard guard(s.lock);
   const int dir = open(full.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  struct stat info;
-  const std::string name = full.filename().string();
-  TFileIdentity proof;
-  const bool there = dir >= 0 && fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-  const std::string why = there ? whyKept(s, dir, name, full.string(), proof) : "";
+  TUnnamedFile u;
+  std::string why;
+  if (dir >= 0) checkReplaced(s, dir, full.filename().string(), full.string(), u, why);
   if (dir >= 0) close(dir);
   return why;
 }

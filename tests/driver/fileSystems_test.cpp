@@ -105,6 +105,19 @@ void sameLengthEditTimeRestored(const RunFolder& f, const std::string& name) {
   fs::last_write_time(path, time);
 }
 
+// The file as another process reaches it: behind a FUSE mount, in the folder
+// it mirrors, so that the mount's client knows nothing of the change.
+fs::path behindTheMount(const RunFolder& f, const std::string& name) {
+  const fs::path source = f.path().string() + ".source";
+  return (fs::exists(source) ? source : f.path()) / name;
+}
+
+// Read behind the mount, so that reading tells the mount's client nothing.
+std::string readBehind(const RunFolder& f, const std::string& name) {
+  std::ifstream in(behindTheMount(f, name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 struct Behaviour {
   const char* name;
   // What happens before the same short command runs again; the bytes of the
@@ -142,6 +155,13 @@ const Behaviour kBehaviours[] = {
        std::ofstream(f.path() / "oneDeme/oneDeme.lhoods", std::ios::app) << "my note\n";
      },
      1, "\"oneDeme/oneDeme.lhoods\": it was changed", {"oneDeme/oneDeme.lhoods"}},
+    {"WriteProtectedBehindTheMount",
+     [](const RunFolder& f) {
+       fs::permissions(behindTheMount(f, "oneDeme/oneDeme.lhoods"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                       fs::perm_options::remove);
+     },
+     1, "\"oneDeme/oneDeme.lhoods\": it is write-protected",
+     {"oneDeme/oneDeme.lhoods", "oneDeme/oneDeme_1.simparam"}},
     {"HardLinkChmodAndTouch",
      [](const RunFolder& f) {
        fs::create_hard_link(f.path() / "oneDeme/oneDeme.lhoods", f.path() / "kept.lhoods");
@@ -166,7 +186,7 @@ TEST_P(FileSystems, TheNextRunUsesTheFolderAndKeepsEveryUsersByte) {
   b.before(f);
   if (testing::Test::HasFatalFailure() || testing::Test::IsSkipped()) return;
   std::map<std::string, std::string> bytes;
-  for (const std::string& name : b.kept) bytes[name] = f.read(name);
+  for (const std::string& name : b.kept) bytes[name] = readBehind(f, name);
   const RunOutput again = f.run(kRun, 60);
   EXPECT_EQ(again.status, b.status) << again.out << again.err;
   EXPECT_NE((again.out + again.err).find(b.said), std::string::npos) << again.out << again.err;

@@ -238,10 +238,10 @@ TEST(FilesBesideTheFolder, TwoModelsStartedTogetherInOneFolderBothEndWell) {
       const int a = f.start({"-i", "twoDemes.par", "-n", "20", "-d", "-q", "-r", seed}, 60);
       const int b = f.start({"-i", "oneDeme.par", "-n", "20", "-d", "-q", "-r", seed}, 60);
       int statusA = 0, statusB = 0;
-      f.finish(a, &statusA);
-      f.finish(b, &statusB);
-      EXPECT_TRUE(WIFEXITED(statusA) && WEXITSTATUS(statusA) == 0);
-      EXPECT_TRUE(WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0);
+      const RunOutput endedA = f.finish(a, &statusA);
+      const RunOutput endedB = f.finish(b, &statusB);
+      EXPECT_TRUE(WIFEXITED(statusA) && WEXITSTATUS(statusA) == 0) << endedA.err;
+      EXPECT_TRUE(WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0) << endedB.err;
       EXPECT_EQ(f.read("seed.txt"), "Random generator seed :" + seed + "\n");
     }
   }

@@ -116,6 +116,14 @@ TEST_P(UmaskRuns, TheRunsOwnFilesAreReplacedAndAUsersWriteProtectedFileStays) {
   EXPECT_NE(refused.err.find("\"" + echo + "\": it is write-protected"), std::string::npos)
       << refused.err;
   EXPECT_EQ(f.read(echo), bytes);
+  // A folder the user write-protects keeps the runs out, whoever runs them.
+  fs::permissions(f.path() / echo, fs::perms::owner_write, fs::perm_options::add);
+  fs::permissions(f.path() / model, fs::perms::owner_write, fs::perm_options::remove);
+  const RunOutput kept = runAs(f, u.args, u.umask, u.asNobody);
+  fs::permissions(f.path() / model, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_NE(kept.err.find("\"" + model + "\": is write-protected"), std::string::npos) << kept.err;
+  EXPECT_EQ(f.outputs(), ref.outputs());
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, UmaskRuns, testing::ValuesIn(kRunners),
