@@ -106,3 +106,15 @@ build_programs() {
       { echo "build of $label (${COMMIT[$label]}) failed:" >&2; tail -n 30 "$WORK/$label.log" >&2; exit 1; }
   done
 }
+
+# write_list FOLDER LINES: the list of the split model in FOLDER/split,
+# naming LINES files that are not there, with identities of the current layout.
+write_list() {
+  mkdir -p "$1/split"
+  awk -v n="$2" 'BEGIN {
+    print "# Files brimvane wrote in this folder for the model \"split\", one per line."
+    print "# The next run of \"split\" removes those it can prove it made (route, identity, path); other files stay."
+    for (i = 0; i < n; i++)
+      printf "R\t2049\t%d\t4096\t1700000000\t123456789\t1690000000\t987654321\t1700000001\t11111111\t-\tsplit_gone_%d.simparam\n", 5000000 + i, i
+  }' >"$1/split/written_by_brimvane.txt"
+}

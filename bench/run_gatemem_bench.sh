@@ -30,18 +30,6 @@ trap 'rm -rf "$WORK"' EXIT
 split_template_runs
 
 
-# write_list LINES: the list of the model in split/, naming LINES files that
-# are not there, with identities of the current layout.
-write_list() {
-  mkdir -p "$WORK/split"
-  awk -v n="$1" 'BEGIN {
-    print "# Files brimvane wrote in this folder for the model \"split\", one per line."
-    print "# The next run of \"split\" removes those it can prove it made (route, identity, path); other files stay."
-    for (i = 0; i < n; i++)
-      printf "R\t2049\t%d\t4096\t1700000000\t123456789\t1690000000\t987654321\t1700000001\t11111111\t-\tsplit_gone_%d.simparam\n", 5000000 + i, i
-  }' >"$WORK/split/written_by_brimvane.txt"
-}
-
 # run DEF: "seconds peakKB" of one run on the definition file DEF.
 run() {
   (cd "$WORK" && timed "$PROGRAM" -t split.tpl -f "$1" -n 10 -d -q -c 1 -r 1)
@@ -55,7 +43,7 @@ read -r bsecs bmem <<<"$(run one.def)"
 printf "%-24s %10s %10s %14s\n" run seconds "peak MB" "bytes above"
 printf "%-24s %10.3f %10.1f %14s\n" "one row" "$bsecs" "$(awk -v m="$bmem" 'BEGIN { print m / 1024 }')" "-"
 rm -rf "$WORK/split"
-write_list "$LINES"
+write_list "$WORK" "$LINES"
 read -r secs mem <<<"$(run one.def)"
 awk -v l="$LINES" -v s="$secs" -v m="$mem" -v b="$bmem" 'BEGIN {
   printf "%-24s %10.3f %10.1f %11.0f/line\n", "list of " l " lines", s, m / 1024, 1024 * (m - b) / l }'

@@ -86,18 +86,6 @@ for label in "${LABELS[@]}"; do
     write_def 16000 rows16000.def)
 done
 
-# write_list FOLDER: the list of the split model in FOLDER/split, naming
-# LINES files that are not there.
-write_list() {
-  mkdir -p "$1/split"
-  awk -v n="$LINES" 'BEGIN {
-    print "# Files brimvane wrote in this folder for the model \"split\", one per line."
-    print "# The next run of \"split\" removes those it can prove it made (route, identity, path); other files stay."
-    for (i = 0; i < n; i++)
-      printf "R\t2049\t%d\t4096\t1700000000\t123456789\t1690000000\t987654321\t1700000001\t11111111\t-\tsplit_gone_%d.simparam\n", 5000000 + i, i
-  }' >"$1/split/written_by_brimvane.txt"
-}
-
 # run LABEL ARGS...: "wallSeconds cpuSeconds peakKB" of one run of LABEL's
 # program in its run folder, after a sync (CPU: user and system time, less
 # moved than the wall clock by the other jobs of a shared machine).
@@ -134,7 +122,7 @@ G() {
   rm -rf "$WORK/$1/run/small"
 }
 L() {
-  write_list "$WORK/$1/run"
+  write_list "$WORK/$1/run" "$LINES"
   take "$1" "L" -t split.tpl -f one.def -n 10 -d
   add "$1" "L MB" "$(awk -v m="$PEAK" 'BEGIN { printf "%.1f", m / 1024 }')"
   rm -rf "$WORK/$1/run/split"
