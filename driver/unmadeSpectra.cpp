@@ -6,6 +6,7 @@
 #include "driver/projectFile.h"
 #include "model/simSettings.h"
 #include "model/globals.h"
+#include "model/modelReader.h"
 
 namespace {
 
@@ -14,18 +15,6 @@ std::string askedSpectra() {
     return "the derived- and minor-allele spectra (-d, -m)";
   return TSimSettings::compDAF ? "the derived-allele spectra (-d)"
                                : "the minor-allele spectra (-m)";
-}
-
-const char* typeName(DataType type) {
-  switch (type) {
-    case DataType::MICROSAT: return "MICROSAT";
-    case DataType::RFLP: return "RFLP";
-    case DataType::DNA: return "DNA";
-    case DataType::SNP: return "SNP";
-    case DataType::STANDARD: return "STANDARD";
-    case DataType::FREQ: break;
-  }
-  return "FREQ";
 }
 
 }  // namespace
@@ -45,5 +34,5 @@ std::string unmadeSpectraReason(const TSimSettings& s) {
            "DNA sites enter the spectra only when they are written as SNPs: add -s 0 (every "
            "site) or -s <n> (at most n sites)";
   return none + "they are counted from SNP or DNA data, and the model's data are " +
-         typeName(type);
+         dataTypeWord(type);
 }

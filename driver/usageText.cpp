@@ -6,11 +6,6 @@ char const* const BRIMVANE_MAJOR_VERSION = "2";
 
 namespace {
 
-// Option kinds of the parser's addOption: a value option and a flag that the
-// command line and an option file both accept.
-constexpr int kValueKind = 1;
-constexpr int kFlagKind = 4;
-
 char const* const kVersionNumbers[3] = {"2", "0", "0"};
 char const* const kReleaseDate = "10.12.2026";
 
@@ -121,7 +116,6 @@ void registerUsageAndOptions(AnyOption& opt) {
   opt.addUsage("");
   for (char const* line : kOptionUsage) opt.addUsage(line);
   for (OptionEntry const& o : kOptions) {
-    if (o.alias != nullptr) opt.addOption(o.alias, o.takesValue ? kValueKind : kFlagKind);
     if (o.letter == '\0' && o.takesValue)
       opt.setOption(o.name);
     else if (o.letter == '\0')
@@ -130,6 +124,7 @@ void registerUsageAndOptions(AnyOption& opt) {
       opt.setOption(o.name, o.letter);
     else
       opt.setFlag(o.name, o.letter);
+    if (o.alias != nullptr) opt.setAlias(o.alias, o.name);
   }
   // The stop criterion is read by nothing: published command lines leave it out.
   opt.setValueOptional('M');

@@ -15,7 +15,6 @@ using paramtext::raise;
 
 namespace {
 
-
 // The parameter a bound names, or a refusal that says why it names none.
 int boundId(TSampleParameters const& set, int i, char const* which, my_string const& bound,
             int line) {
@@ -76,10 +75,6 @@ std::vector<int> cycleFrom(TSampleParameters const& set, std::vector<char> const
 std::string boundText(my_string const& name, int id, double value) {
   return id < 0 ? format("%g", value) : format("%s = %g", name.c_str(), value);
 }
-
-}  // namespace
-
-namespace {
 
 // A name as it may have been meant: without its dollars, in lower case.
 std::string looseName(std::string text) {

@@ -1,9 +1,7 @@
 // Checks of the parameter names of a template run.
 #include "estimation/templateChecks.h"
 
-#include <algorithm>
 #include <cctype>
-#include <cstddef>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -30,6 +28,14 @@ std::string upperCase(std::string s) {
 
 // The part of a line before its comment.
 std::string codeOf(std::string const& line) { return line.substr(0, line.find("//")); }
+
+// Whether position pos of text lies in a "//" comment of its line: read by no one.
+bool inComment(std::string const& text, size_t pos) {
+  const size_t newline = pos == 0 ? std::string::npos : text.rfind('\n', pos - 1);
+  const size_t lineStart = newline == std::string::npos ? 0 : newline + 1;
+  const size_t comment = text.find("//", lineStart);
+  return comment != std::string::npos && comment < pos;
+}
 
 // A block line of the model: its first word names a data type (titles and
 // comments begin with "//").
@@ -84,9 +90,9 @@ bool checkEmbeddedNames(std::ostream& err, std::string const& templateName,
         lineStart = counted + 1;
       }
     }
+    if (inComment(text, pos)) return;
     const std::string lineText = text.substr(lineStart, text.find('\n', lineStart) - lineStart);
-    if (pos >= lineStart + codeOf(lineText).size()) return;  // in a comment: read by no one
-    const bool keyword = isBlockLine(lineText) && pos < lineStart + codeOf(lineText).size() &&
+    const bool keyword = isBlockLine(lineText) &&
                          hitsKeyword(text, wordBegin, wordEnd, pos, pos + name.size());
     if (!keyword && !warned.insert(name).second) return;
     err << (keyword ? "Error" : "Warning") << ": in the template \"" << templateName << "\", line "
@@ -104,13 +110,7 @@ void warnUnusedNames(std::ostream& err, std::string const& templateName, std::st
   // A name in a comment of the template is read by no one.
   std::set<std::string> used;
   forEachReplacement(text, names, [&](size_t pos, size_t column) {
-    const size_t newline = text.rfind('\n', pos);
-    const size_t lineStart = newline == std::string::npos ? 0 : newline + 1;
-    const std::string slashes = "//";
-    const auto at = text.begin() + static_cast<std::ptrdiff_t>(pos);
-    if (std::search(text.begin() + static_cast<std::ptrdiff_t>(lineStart), at, slashes.begin(),
-                    slashes.end()) == at)
-      used.insert(names[column]);
+    if (!inComment(text, pos)) used.insert(names[column]);
   });
   // A complex parameter can only name parameters before it, so one backward
   // pass also covers chains of complex parameters.

@@ -9,7 +9,6 @@
 // which stops such a tree as soon as its lineages can no longer meet.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,12 +17,6 @@
 #include "model/simSettings.h"
 
 namespace {
-
-std::string str(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%g", v);
-  return buf;
-}
 
 // The moves a lineage may ever make: edges[i * n + j] for i -> j.
 struct ModelMoves {
@@ -114,7 +107,7 @@ void TModelReader::checkAncientSamplesCanMeet(const std::vector<int>& sampled,
       if (shared) continue;
       sc_.fail(sampleLines_[sampled[a]],
                "the genes sampled in deme " + std::to_string(sampled[a]) + " at generation " +
-                   str(s_.sampleAges[sampled[a]]) + " can never meet those of deme " +
+                   numberText(s_.sampleAges[sampled[a]]) + " can never meet those of deme " +
                    std::to_string(sampled[b]) +
                    " (every migration matrix and historical event that could bring them into one "
                    "deme comes earlier), so no genealogy of the model can be completed");

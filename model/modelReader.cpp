@@ -21,15 +21,15 @@ const TDataTypeWord kDataTypeWords[6] = {
     {"STANDARD", DataType::STANDARD}, {"FREQ", DataType::FREQ}};
 const char kOutExpWord[] = "OUTEXP";
 
+const char* dataTypeWord(DataType type) {
+  for (const TDataTypeWord& t : kDataTypeWords)
+    if (t.type == type) return t.word;
+  return "";
+}
+
 namespace {
 
 constexpr double kMaxTime = 9.2e18;  // times and sizes must fit a 64-bit integer
-
-std::string str(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%g", v);
-  return buf;
-}
 
 // Rates keep up to 10 significant digits, so that 2147483648 is not shown rounded.
 std::string rateText(double v) {
@@ -79,40 +79,26 @@ bool findDataType(const std::string& upperLine, DataType& type) {
   return false;
 }
 
-// The fields of a block line of each type, loci count included.
-size_t fieldsOf(DataType type) {
+// The fields of a block line of each type after its type word, loci first.
+std::vector<const char*> fieldsOf(DataType type) {
+  std::vector<const char*> fields{"loci", "recombination rate", "mutation rate"};
   switch (type) {
     case DataType::MICROSAT:
-      return 5;
+      fields.insert(fields.end(), {"geometric parameter", "range constraint"});
+      break;
     case DataType::DNA:
+      fields.push_back("transition rate");
+      break;
     case DataType::SNP:
+      fields.push_back("minimum frequency");
+      break;
     case DataType::FREQ:
-      return 4;
+      fields.push_back(kOutExpWord);
+      break;
     default:
-      return 3;
+      break;
   }
-}
-
-const char* typeName(DataType type) {
-  for (const TDataTypeWord& t : kDataTypeWords)
-    if (t.type == type) return t.word;
-  return "";
-}
-
-std::string fieldNames(DataType type) {
-  const std::string common = "loci, recombination rate, mutation rate";
-  switch (type) {
-    case DataType::MICROSAT:
-      return common + ", geometric parameter, range constraint";
-    case DataType::DNA:
-      return common + ", transition rate";
-    case DataType::SNP:
-      return common + ", minimum frequency";
-    case DataType::FREQ:
-      return common + ", OUTEXP";
-    default:
-      return common;
-  }
+  return fields;
 }
 
 // The values of a block line: what follows its first token (the type word),
@@ -181,7 +167,7 @@ void TModelReader::readDemeSizes() {
   emptyArray(s_.demeSizes);
   for (int i = 0; i < s_.numDemes; ++i) {
     double size = sc_.number("the size of " + deme(i));
-    if (size < 0) sc_.fail(sc_.tokenLine(), deme(i) + " has a negative size (" + str(size) + ")");
+    if (size < 0) sc_.fail(sc_.tokenLine(), deme(i) + " has a negative size (" + numberText(size) + ")");
     if (size >= kMaxTime) sc_.fail(sc_.tokenLine(), "the size of " + deme(i) + " is too large");
     s_.demeSizes.Add(static_cast<long>(size));
     sc_.endValueLine("the size of " + deme(i));
@@ -208,7 +194,7 @@ void TModelReader::readSampleLine(int i) {
   const std::vector<std::string> values = splitValues(sc_.readLine());
   if (values.empty()) sc_.fail(line, "the sample size of " + deme(i) + " is missing");
   double size = checkedNumber(sc_, line, values[0], "the sample size of " + deme(i));
-  if (size < 0) sc_.fail(line, deme(i) + " has a negative sample size (" + str(size) + ")");
+  if (size < 0) sc_.fail(line, deme(i) + " has a negative sample size (" + numberText(size) + ")");
   double total = static_cast<double>(s_.totalSampleSize) + size;
   if (total > INT_MAX) sc_.fail(line, "the sample sizes are too large");
   s_.sampleSizes.Add(static_cast<int>(size));
@@ -217,7 +203,7 @@ void TModelReader::readSampleLine(int i) {
   double age = 0;
   if (values.size() > 1) {
     age = checkedNumber(sc_, line, values[1], "the sample age of " + deme(i));
-    if (age < 0) sc_.fail(line, deme(i) + " has a negative sample age (" + str(age) + ")");
+    if (age < 0) sc_.fail(line, deme(i) + " has a negative sample age (" + numberText(age) + ")");
     if (age >= kMaxTime) sc_.fail(line, "the sample age of " + deme(i) + " is too large");
   }
   // Genes sampled today in a deme of no gene cannot coalesce.
@@ -233,7 +219,7 @@ void TModelReader::readSampleLine(int i) {
   if (values.size() > 2)
     inbreeding = checkedNumber(sc_, line, values[2], "the inbreeding coefficient of " + deme(i));
   if (inbreeding < 0 || inbreeding > 1)
-    sc_.fail(line, "the inbreeding coefficient of " + deme(i) + " (" + str(inbreeding) +
+    sc_.fail(line, "the inbreeding coefficient of " + deme(i) + " (" + numberText(inbreeding) +
                        ") is not between 0 and 1");
   s_.inbreedingCoefs.Add(inbreeding);
 }
@@ -312,7 +298,7 @@ void TModelReader::readMigrationMatrix(int m) {
       v = checkedNumber(sc_, sc_.tokenLine(), token,
                         "the migration rate from " + deme(r) + " to " + deme(c) + " in " + name);
       if (v < 0)
-        sc_.fail(sc_.tokenLine(), "negative migration rate (" + str(v) + ") from " + deme(r) +
+        sc_.fail(sc_.tokenLine(), "negative migration rate (" + numberText(v) + ") from " + deme(r) +
                                       " to " + deme(c) + " in " + name);
       matrix.elems[r][c] = v * TDemeCollection::CTTimeUnit;
       if (sc_.tokenLine() == rowLine) ++onRowLine;
@@ -548,9 +534,9 @@ int TModelReader::readBlockValues(const std::vector<std::string>& v, int line, i
     target = checkedNumber(sc_, line, v[i], what);
   };
   value(1, "the recombination rate of the block", s_.recRate);
-  if (s_.recRate < 0) sc_.fail(line, "negative recombination rate (" + str(s_.recRate) + ")");
+  if (s_.recRate < 0) sc_.fail(line, "negative recombination rate (" + numberText(s_.recRate) + ")");
   value(2, "the mutation rate of the block", s_.mutRate);
-  if (s_.mutRate < 0) sc_.fail(line, "negative mutation rate (" + str(s_.mutRate) + ")");
+  if (s_.mutRate < 0) sc_.fail(line, "negative mutation rate (" + numberText(s_.mutRate) + ")");
   if (type != DataType::FREQ) {
     checkRatePerSite(line, b, "recombination", s_.recRate);
     checkRatePerSite(line, b, "mutation", s_.mutRate);
@@ -596,7 +582,7 @@ int TModelReader::readBlockValues(const std::vector<std::string>& v, int line, i
   }
   // After the fields of its type a line may keep only the OUTEXP of the FREQ
   // line it was made from; a value there has no meaning the program knows.
-  for (size_t i = fieldsOf(type); i < v.size(); ++i)
+  for (size_t i = fieldsOf(type).size(); i < v.size(); ++i)
     if (v[i] != kOutExpWord) failExtraBlockValue(line, v[i], type);
   return static_cast<int>(loci);
 }
@@ -610,16 +596,17 @@ void TModelReader::checkFreqAlone(int line, DataType type) {
   if (first.first == 0) first = {line, type};
   const std::pair<int, DataType>& other = freq ? firstGeneticBlock_ : firstFreqBlock_;
   if (other.first == 0) return;
-  sc_.fail(line, std::string("a ") + typeName(type) + " block and a " + typeName(other.second) +
+  sc_.fail(line, std::string("a ") + dataTypeWord(type) + " block and a " + dataTypeWord(other.second) +
                      " block (line " + std::to_string(other.first) +
                      ") in one model: FREQ blocks are simulated alone, as frequency data; "
                      "blocks of genetic data go in a model of their own");
 }
 
 void TModelReader::failExtraBlockValue(int line, const std::string& word, DataType type) {
-  sc_.fail(line, "\"" + word + "\" after the last field of a " + typeName(type) +
-                     " block line is no value of it (" + fieldNames(type) +
-                     "; a comment goes after //)");
+  std::string fields;
+  for (const char* field : fieldsOf(type)) fields += (fields.empty() ? "" : ", ") + std::string(field);
+  sc_.fail(line, "\"" + word + "\" after the last field of a " + dataTypeWord(type) +
+                     " block line is no value of it (" + fields + "; a comment goes after //)");
 }
 
 // A rate per site (or locus) and generation is a probability: above 1 it can

@@ -24,6 +24,8 @@ struct TDataTypeWord {
 };
 extern const TDataTypeWord kDataTypeWords[6];
 extern const char kOutExpWord[];
+// The word of a data type ("DNA"), as block lines write it.
+const char* dataTypeWord(DataType type);
 
 class TModelReader {
  public:

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -221,4 +222,10 @@ long checkedInteger(const TModelScanner& sc, int line, const std::string& token,
     sc.fail(line, "\"" + token + "\" is out of range for " + what + " (" + std::to_string(min) +
                       " to " + std::to_string(max) + ")");
   return static_cast<long>(value);
+}
+
+std::string numberText(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
 }

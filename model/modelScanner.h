@@ -80,6 +80,9 @@ class TModelScanner {
   int skippedComment_ = 0;  // last "//" line skipped for a value since the last heading
 };
 
+// A value as messages show it ("%g").
+std::string numberText(double v);
+
 // Checks the text of one value; the messages name the line and what was expected.
 double checkedNumber(const TModelScanner& sc, int line, const std::string& token,
                      const std::string& what);

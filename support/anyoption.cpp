@@ -234,6 +234,14 @@ void AnyOption::takeSlot() {
   optionValues = grown;
 }
 
+void AnyOption::setAlias(char const* alias, char const* name) {
+  int const i = findLongName(name, static_cast<int>(std::strlen(name)));
+  if (i < 0) return;
+  int const kind = longOptionKinds[i], slot = longOptionSlots[i];
+  addOption(alias, kind);
+  longOptionSlots[numLongOptions - 1] = slot;
+}
+
 void AnyOption::setOption(char const* name) { addOption(name, COMMON_OPT); takeSlot(); }
 void AnyOption::setOption(char letter) { addOption(letter, COMMON_OPT); takeSlot(); }
 void AnyOption::setOption(char const* name, char letter) {

@@ -61,6 +61,8 @@ class AnyOption {
   // Registers one name or letter of the given kind with the current slot.
   void addOption(char const* name, int kind);
   void addOption(char letter, int kind);
+  // A second long name of the option registered under name: same kind, same slot.
+  void setAlias(char const* alias, char const* name);
   // The value option of this letter (and its long name) takes a value only when
   // one is written for it: glued ("-M0.01", "--maxlhood=0.01") or as the next
   // argument when that is a number. Given without one it holds the empty text.
