@@ -406,18 +406,17 @@ void TModelReader::readIndependentLoci() {
   const int line = sc_.tokenLine();
   if (n < 1) sc_.fail(line, "no chromosome: the number of independent loci is " + std::to_string(n));
   s_.numIndependentLoci = static_cast<int>(n);
-  // The flag of one structure per chromosome, then words only.
+  // The flag of one structure per chromosome (0 when left out), then words only.
+  const char* const what = "the flag of one structure per chromosome";
   const std::vector<std::string> rest = splitValues(sc_.peekLine());
-  s_.differentStructurePerLocus =
-      rest.empty() ? 0
-                   : static_cast<int>(checkedInteger(sc_, line, rest[0],
-                                                     "the flag of one structure per chromosome",
-                                                     INT_MIN, INT_MAX));
+  s_.differentStructurePerLocus = 0;
   if (!rest.empty()) {
-    std::string first;
-    sc_.nextToken(first);
+    s_.differentStructurePerLocus =
+        static_cast<int>(checkedInteger(sc_, line, rest[0], what, INT_MIN, INT_MAX));
+    std::string flag;
+    sc_.nextToken(flag);
   }
-  sc_.endValueLine("the flag of one structure per chromosome");
+  sc_.endValueLine(what);
 }
 
 void TModelReader::readStructures(bool newStructures) {
