@@ -62,9 +62,7 @@ int RunFolder::start(const std::vector<std::string>& args, unsigned timeLimit) c
   const fs::path errPath = dir_.string() + ".stderr";
   std::vector<std::string> words{BRIMVANE_EXE};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(&w[0]);
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argvOf(words);
   const pid_t child = fork();
   if (child == 0) {
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -123,6 +121,13 @@ std::map<std::string, std::string> RunFolder::outputs() const {
     text = kept;
   }
   return all;
+}
+
+std::vector<char*> argvOf(std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(&w[0]);
+  argv.push_back(nullptr);
+  return argv;
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

@@ -46,6 +46,10 @@ class RunFolder {
 };
 
 // The lines of a text, without their line ends.
+// The argument vector of execv over the words (program first), null-ended;
+// it points into words.
+std::vector<char*> argvOf(std::vector<std::string>& words);
+
 std::vector<std::string> linesOf(const std::string& text);
 // How often a text occurs in another.
 int countOf(const std::string& text, const std::string& part);

@@ -39,9 +39,7 @@ RunOutput runAs(const RunFolder& f, const Args& args, mode_t mask, bool asNobody
   const std::string messages = f.path().string() + ".messages";
   std::vector<std::string> words{BRIMVANE_EXE};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(&w[0]);
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argvOf(words);
   const pid_t child = fork();
   if (child == 0) {
     const int out = open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
