@@ -154,7 +154,7 @@ std::string TModelReader::notes() const {
 }
 
 void TModelReader::readDemes() {
-  sc_.skipHeading();
+  sc_.skipTitle();
   emptyArray(s_.historicalEvents);
   long n = sc_.integer("the number of demes", INT_MIN, INT_MAX);
   if (n < 1) sc_.fail(sc_.tokenLine(), "no deme: the number of demes is " + std::to_string(n));

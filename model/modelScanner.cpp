@@ -101,6 +101,12 @@ void TModelScanner::skipHeading() {
   skippedComment_ = 0;
 }
 
+void TModelScanner::skipTitle() {
+  skipBlankLines();
+  skipLine();
+  skippedComment_ = 0;
+}
+
 void TModelScanner::skipToValueLine() {
   while (!atEnd() && splitValues(peekLine()).empty()) {
     if (peekLine().find("//") != std::string::npos) skippedComment_ = line_;

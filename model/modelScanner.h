@@ -35,6 +35,9 @@ class TModelScanner {
   // starts with a number is a value, not a heading: refused (a value line too
   // many, or a heading left out, above it).
   void skipHeading();
+  // The title, the first line of the model that is not blank: any text, a
+  // line of numbers written by another program or a title such as "2024 run 3".
+  void skipTitle();
   void skipBlankLines();           // lines of blanks, tabs and carriage returns only
   // Where a line of values belongs: skips blank lines and lines that begin
   // with "//" (commented-out values, extra titles).

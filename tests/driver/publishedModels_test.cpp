@@ -61,6 +61,42 @@ TEST(PublishedModels, RefusedBeforeAnythingIsWrittenNamingFileLineAndWord) {
   }
 }
 
+// The outputs of a run of the model text as m.par, without the model file.
+std::map<std::string, std::string> outputsOfRun(const std::string& model, RunOutput& r) {
+  RunFolder f("published_meant");
+  f.write("m.par", model);
+  r = f.run({"-i", "m.par", "-n", "2", "-q", "-r", "1"});
+  std::map<std::string, std::string> outputs = f.outputs();
+  outputs.erase("m.par");
+  return outputs;
+}
+
+struct MeantModel {
+  const char* label;
+  std::string model;
+};
+
+// Layouts of published files that run the model written: the same outputs as
+// the plain file, and nothing on the error stream.
+TEST(PublishedModels, ReadAsMeantRunTheModelWritten) {
+  const std::string plain = oneDeme("0 historical event", "DNA 100 0 1e-7");
+  const std::string belowTitle = plain.substr(plain.find('\n') + 1);
+  const MeantModel cases[] = {
+      {"a title of numbers, as older programs write it",
+       "250000  0 3 0.2 1 0 0 //Parameters of the simulation\n" + belowTitle},
+      {"a title that begins with a year", "2024 model run 3\n" + belowTitle},
+  };
+  RunOutput r;
+  const std::map<std::string, std::string> expected = outputsOfRun(plain, r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const MeantModel& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(outputsOfRun(c.model, r), expected);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 // A parametric-bootstrap file made from an estimation's best model: OUTEXP
 // left on the DNA line stands for the transition rate left out, said once.
 TEST(PublishedModels, OutexpOnADnaLineIsTheTransitionRateLeftOut) {

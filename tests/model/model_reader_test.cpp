@@ -283,6 +283,11 @@ TEST(ModelReader, PublishedLayoutsReadAsMeant) {
   auto same = [](const TSimSettings&) {};
   const Case cases[] = {
       {"a title line above the first", [](ModelFile&) {}, "// Model 01\n", same},
+      // The first line is the title whatever it holds: numbers written by
+      // another program, or a title that begins with a year.
+      {"a title of numbers", [](ModelFile&) {},
+       "250000  0 3 0.2 1 0 0 //Parameters of the simulation\n", same},
+      {"a title that begins with a number", [](ModelFile&) {}, "\n2024 model run 3\n", same},
       {"blank lines after values and before titles",
        [](ModelFile& m) {
          m.demes = "2\n";
