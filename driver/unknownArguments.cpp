@@ -34,23 +34,15 @@ size_t editDistance(std::string const& a, std::string const& b) {
   return row[b.size()];
 }
 
-// A letter of the program in the other case ("-X": "-x").
-std::string nearestLetter(char written) {
-  for (OptionName const& o : optionNames())
-    if (o.letter != '\0' && o.letter != written &&
-        std::tolower(static_cast<unsigned char>(o.letter)) ==
-            std::tolower(static_cast<unsigned char>(written)))
-      return std::string("-") + o.letter;
-  return "";
-}
-
 // The long name closest to the one written, ignoring case: at most one edit for
 // short names, two for longer ones. A one-letter name may be a letter given two
-// dashes ("--n": "-n").
+// dashes ("--n": "-n"), never a letter in the other case.
 std::string nearestLongName(std::string const& written) {
-  if (written.size() == 1)
+  if (written.size() == 1) {
     for (OptionName const& o : optionNames())
       if (o.letter == written[0]) return std::string("-") + o.letter;
+    return "";
+  }
   size_t const allowed = written.size() <= 4 ? 1 : 2;
   size_t best = allowed + 1;
   std::string nearest;
@@ -64,9 +56,10 @@ std::string nearestLongName(std::string const& written) {
   return nearest;
 }
 
-// The option as written ("-X", "--logprecision", "-quiet"), without a glued value.
+// The option as written ("--logprecision", "-quiet"), without a glued value.
+// An unknown letter ("-X") has none: the letter in the other case ("-x") is
+// another option, and proposing it would invite a run other than the one meant.
 std::string nearestOption(std::string const& option) {
-  if (option.size() == 2 && option[0] == '-' && option[1] != '-') return nearestLetter(option[1]);
   if (option.size() > 2 && option[0] == '-') {
     size_t const dashes = option[1] == '-' ? 2 : 1;
     std::string const name = option.substr(dashes, option.find('=') - dashes);
@@ -84,11 +77,23 @@ void reportUnknownOption(AnyOption::UnknownOption const& u) {
   std::cerr << ": the program has no such option" << std::endl;
 }
 
+// The switch that ends an argument: the long name, or the last letter of a cluster.
+std::string switchOf(AnyOption::StrayArgument const& s) {
+  return s.after.rfind("--", 0) == 0 ? s.after : std::string("-") + s.after.back();
+}
+
+// "1" after a switch ("-g 1", as other versions write it) is the switch on.
+bool isSwitchOn(AnyOption::StrayArgument const& s) {
+  return s.follows == AnyOption::Follows::FLAG && s.text == "1";
+}
+
 void reportStray(AnyOption::StrayArgument const& s) {
   std::cerr << "Unexpected argument \"" << s.text << "\"";
   switch (s.follows) {
     case AnyOption::Follows::FLAG:
       std::cerr << " after " << s.after << ", which takes no value";
+      if (s.text == "0")
+        std::cerr << ": a switch is off when it is left out, so leave " << switchOf(s) << " out";
       break;
     case AnyOption::Follows::OPTIONAL_VALUE:
       std::cerr << " after " << s.after << ", whose value can only be a number";
@@ -107,9 +112,18 @@ void reportStray(AnyOption::StrayArgument const& s) {
 }  // namespace
 
 bool refuseUnknownArguments(AnyOption& opt) {
-  if (opt.unknownOptions().empty() && opt.strayArguments().empty()) return true;
+  std::vector<AnyOption::StrayArgument> strays;
+  for (AnyOption::StrayArgument const& s : opt.strayArguments()) {
+    if (!isSwitchOn(s)) {
+      strays.push_back(s);
+      continue;
+    }
+    std::cerr << "Note: \"1\" after " << s.after << " is read as " << switchOf(s)
+              << " on (a switch takes no value)" << std::endl;
+  }
+  if (opt.unknownOptions().empty() && strays.empty()) return true;
   for (AnyOption::UnknownOption const& u : opt.unknownOptions()) reportUnknownOption(u);
-  for (AnyOption::StrayArgument const& s : opt.strayArguments()) reportStray(s);
+  for (AnyOption::StrayArgument const& s : strays) reportStray(s);
   std::cerr << "Aborting program: nothing was run (brimvane -h lists the options)" << std::endl;
   return false;
 }

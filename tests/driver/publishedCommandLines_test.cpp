@@ -61,10 +61,10 @@ TEST_P(RefusedCommandLine, EndsBeforeAnythingIsWritten) {
 }
 
 RefusedCase const kRefused[] = {
-    {"UnknownLetterWithANearOne", {"-X"},
-     {"Unknown option -X (did you mean -x?): the program has no such option"}},
+    // A letter in the other case is another option: it is never proposed.
+    {"UnknownLetterOfAnotherCase", {"-X"}, {"Unknown option -X: the program has no such option"}},
     {"UnknownLetterWithAValue", {"-G", "0.5"},
-     {"Unknown option -G (did you mean -g?): the program has no such option",
+     {"Unknown option -G: the program has no such option",
       "Unexpected argument \"0.5\" after the unknown option -G"}},
     {"UnknownLetterWithNoNearOne", {"-y", "4"},
      {"Unknown option -y: the program has no such option",
@@ -90,25 +90,64 @@ RefusedCase const kRefused[] = {
     {"LongNameWithAValueAfterOneDash", {"-numsims", "10"},
      {"Unknown option -numsims (did you mean --numsims?): the program has no such option",
       "Unexpected argument \"10\" after the unknown option -numsims"}},
-    {"ValueAfterAFlag", {"-g", "1"},
-     {"Unexpected argument \"1\" after -g, which takes no value"}},
-    {"ValueAfterAFlagInACluster", {"-qg", "1"},
-     {"Unexpected argument \"1\" after -qg, which takes no value"}},
+    {"ZeroAfterASwitch", {"-g", "0"},
+     {"Unexpected argument \"0\" after -g, which takes no value: a switch is off when it is left "
+      "out, so leave -g out"}},
+    {"ZeroAfterASwitchInACluster", {"-qg", "0"},
+     {"Unexpected argument \"0\" after -qg, which takes no value: a switch is off when it is "
+      "left out, so leave -g out"}},
+    {"ValueAfterASwitch", {"-g", "2"},
+     {"Unexpected argument \"2\" after -g, which takes no value"}},
     {"WordAfterTheEstimationSwitch", {"-M", "fast"},
      {"Unexpected argument \"fast\" after -M, whose value can only be a number"}},
     {"WordAfterAValue", {"-b", "2", "extra"},
      {"Unexpected argument \"extra\": it is the value of no option"}},
-    {"SeveralAtOnce", {"-X", "--logprecision", "18", "-g", "1"},
-     {"Unknown option -X (did you mean -x?): the program has no such option",
+    {"SeveralAtOnce", {"-X", "--logprecision", "18", "-g", "0"},
+     {"Unknown option -X: the program has no such option",
       "Unknown option --logprecision: the program has no such option",
       "Unexpected argument \"18\" after the unknown option --logprecision",
-      "Unexpected argument \"1\" after -g, which takes no value"}},
+      "Unexpected argument \"0\" after -g, which takes no value: a switch is off when it is left "
+      "out, so leave -g out"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Published, RefusedCommandLine, testing::ValuesIn(kRefused),
                          [](testing::TestParamInfo<RefusedCase> const& info) {
                            return std::string(info.param.label);
                          });
+
+// "1" after a switch, as other versions write it, is the switch on: the run
+// is the run with the switch, with a note, on the command line and from
+// brv_run.txt.
+TEST(PublishedCommandLine, OneAfterASwitchIsTheSwitchOn) {
+  auto outputsOf = [](std::vector<std::string> const& extra, bool runFile, RunOutput& r) {
+    RunFolder f("switchOne");
+    f.copyExample("dnaTwoDemes");
+    std::vector<std::string> args{"-i", "dnaTwoDemes.par", "-n", "2", "-q", "-r", "3"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    if (runFile) {
+      std::string line;
+      for (std::string const& a : args) line += a + " ";
+      f.write("brv_run.txt", ".\n" + line + "\n");
+      args.clear();
+    }
+    r = f.run(args);
+    std::map<std::string, std::string> outputs = f.outputs();
+    outputs.erase("brv_run.txt");
+    return outputs;
+  };
+  RunOutput r;
+  std::map<std::string, std::string> const meant = outputsOf({"-g"}, false, r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(outputsOf({}, false, r), meant) << "-g changes the project files";
+  for (bool runFile : {false, true}) {
+    EXPECT_EQ(outputsOf({"-g", "1"}, runFile, r), meant);
+    EXPECT_EQ(r.status, 0) << r.err;
+    expectLines(linesOf(r.err), {"Note: \"1\" after -g is read as -g on (a switch takes no value)"});
+  }
+  EXPECT_EQ(outputsOf({"--genotypic", "1"}, false, r), meant);
+  expectLines(linesOf(r.err),
+              {"Note: \"1\" after --genotypic is read as --genotypic on (a switch takes no value)"});
+}
 
 // A value option never takes an option of the program as its value: it is
 // refused as missing, and nothing is written.
