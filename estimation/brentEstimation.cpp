@@ -6,8 +6,9 @@
 // the model file of the best values and, on request, its expected spectra.
 // With several estimations in one process, those files of best values are
 // the ones of the estimation with the highest likelihood so far.
-// Any failed evaluation, or a search that does not converge, stops the
-// estimation: the rows already written stay, no best-value file is written.
+// Any failed evaluation stops the estimation: the rows already written stay,
+// no best-value file is written. A search that does not converge stops at its
+// best point so far, with a warning, and the estimation goes on.
 #include <unistd.h>
 
 #include <cmath>
@@ -102,7 +103,7 @@ class TBrentCycles {
   TSampleParameters& current() { return s_.parameters; }
   int numSimple() { return current().numSimpleParams; }
   bool parameterStep(int i, int j);
-  bool search(int j, double& x, double& L);
+  bool search(int i, int j, double& x, double& L);
   void switchToReferenceSet();
   void recordStep(int i, int j, double L);
   bool ending();
@@ -172,7 +173,7 @@ bool TBrentCycles::parameterStep(int i, int j) {
   b_.curParamIdx = j;
   b_.logScale = p.distrType == 1;
   double x = p.value, L = setLhood_;
-  if (!search(j, x, L)) return false;
+  if (!search(i, j, x, L)) return false;
   b_.curParamIdx = j;
   b_.updateParValueAndParFileNew(p, x);
   const double v = p.value;
@@ -188,7 +189,7 @@ bool TBrentCycles::parameterStep(int i, int j) {
 
 // x and L: the value found and its likelihood; unchanged for a parameter
 // whose interval is empty.
-bool TBrentCycles::search(int j, double& x, double& L) {
+bool TBrentCycles::search(int i, int j, double& x, double& L) {
   const TParameter& p = prepareSearchOf(current(), j);
   const TSearchInterval in = searchIntervalOf(p);
   if (in.empty) {
@@ -221,15 +222,19 @@ bool TBrentCycles::search(int j, double& x, double& L) {
   const std::string name = current().paramArray[j].name.c_str();
   if (r.end == BrentEnd::FAILED_EVALUATION)
     return stopAfterFailedEvaluation("an evaluation of the search of parameter " + name);
-  if (r.end == BrentEnd::TOO_MANY_ITERATIONS) {
-    std::cout << "ERROR: Too many iterations in brent\n     in file mins at line 244\n";
-    return stop("the search of parameter " + name + " did not converge after " +
-                std::to_string(BRENT_MAX_ITERATIONS) + " evaluations");
-  }
   if (TDemeCollection::bad_coalescence)
     return stop("a genealogy could not be completed during the search of parameter " + name);
   x = valueAt(r.x);
   L = -r.fx;
+  // Hours of searches are not thrown away for one search that wanders on a
+  // flat likelihood: it ends at the best point it found.
+  if (r.end == BrentEnd::TOO_MANY_ITERATIONS) {
+    std::cerr << "Warning: the search of parameter " << name << " in cycle " << i + 1
+              << " did not converge after " << BRENT_MAX_ITERATIONS
+              << " evaluations; it stops at its best point so far (" << name << " = ";
+    writeValue(std::cerr, p, x);
+    std::cerr << ", lhood = " << L << ") and the estimation goes on" << std::endl;
+  }
   return true;
 }
 

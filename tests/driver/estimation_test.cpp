@@ -199,6 +199,38 @@ TEST(Estimation, RescalingFactorOfOneSampledDeme) {
   EXPECT_NEAR(std::stod(rsf[1]), 10.0, 0.7);  // five standard errors of 2000 genealogies
 }
 
+// An observed spectrum of zeros: the likelihood is flat, and the search of a
+// time whose prior starts at 0 wanders to 0, where its tolerance shrinks to
+// nothing. It stops at its best point after its last evaluation, with a
+// warning naming the parameter and the cycle, and the estimation goes on to
+// the next parameter and ends with its best values.
+TEST(Estimation, ASearchThatDoesNotConvergeEndsAtItsBestPoint) {
+  RunFolder f("estimation_flat");
+  f.copyExample("oneDeme");
+  std::string model = f.read("oneDeme.par");
+  model.replace(model.find("\n10000\n"), 7, "\nNPOP\n");
+  model.replace(model.find("0 historical event"), 18, "1 historical event\nTEV 0 0 0 2 0 0");
+  f.write("flat.tpl", model);
+  f.write("flat.est", "[PARAMETERS]\n0 TEV unif 0 100000\n1 NPOP unif 1000 10000\n");
+  f.write("flat_MSFS.obs", "1 observations. No. of demes and sample sizes are on next line\n"
+                           "1\t10\n0 0 0 0 0 0 0 0 0 0 0\n");
+  const RunOutput r = f.run({"-t", "flat.tpl", "-e", "flat.est", "-n500", "-M", "-l1", "-L1",
+                             "-s0", "-u", "--msfs", "-q", "-r", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Warning: the search of parameter TEV in cycle 1 did not converge after "
+                       "100 evaluations; it stops at its best point so far (TEV = "),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find(", lhood = 0) and the estimation goes on\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+  const std::vector<std::string> rows = linesOf(f.read("flat/flat.brent_lhoods"));
+  ASSERT_EQ(rows.size(), 4u);  // header, the rows of TEV and NPOP, end
+  const std::vector<std::string> best = fieldsOf(linesOf(f.read("flat/flat.bestlhoods"))[1]);
+  EXPECT_EQ(best[0], fieldsOf(rows[2])[1]);
+  EXPECT_LT(std::stod(best[0]), 1.0) << "the best point of the search of TEV, near 0";
+  EXPECT_TRUE(f.exists("flat/flat_maxL.par"));
+}
+
 // A file of several data sets: the console says that the last one is fitted.
 TEST(Estimation, SeveralObservedDataSetsAreNamedOnTheConsole) {
   RunFolder f("estimation_several_data_sets");
