@@ -95,7 +95,10 @@ bool TParameter::readSimpleParameter(my_string const& lineText, int lineNumber) 
   output = hasOutput || lower.find("hide") == std::string::npos;
   isReference = lower.find("reference") != std::string::npos;
   if (isReference) TSimSettings::isReferenceParameters = true;
-  isBounded = lower.find("bounded") != std::string::npos;
+  // paramInRange is written so that the searches stay within the prior, the
+  // numeric max included: what bounded does.
+  isBounded = lower.find("bounded") != std::string::npos ||
+              lower.find("paraminrange") != std::string::npos;
 
   std::vector<std::string> fields = paramtext::splitFields(line);
   if (fields.size() < 5)

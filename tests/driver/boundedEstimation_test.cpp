@@ -64,6 +64,42 @@ INSTANTIATE_TEST_SUITE_P(
                               "1 TMIG unif 100 5000\n"}),
     [](const testing::TestParamInfo<OrderCase>& info) { return info.param.label; });
 
+struct KeywordCase {
+  const char* label;
+  const char* keyword;
+  bool beyondMax;  // a search of TSPLIT goes above 600
+};
+
+class SearchBeyondMax : public testing::TestWithParam<KeywordCase> {};
+
+// The split of examples/splitTemplate lies beyond 600, the max of TSPLIT's
+// prior: without a keyword the searches follow it above the max; with bounded,
+// or paramInRange (any case), they stay within the prior.
+TEST_P(SearchBeyondMax, OnlyWithoutAKeywordThatKeepsTheRange) {
+  RunFolder f("bounded_keyword");
+  f.copyExample("splitTemplate");
+  f.write("split.est", std::string("[PARAMETERS]\n1 NPOP1 unif 1000 10000\n"
+                                   "1 TSPLIT unif 200 600 ") + GetParam().keyword + "\n");
+  const RunOutput r = f.run({"-t", "split.tpl", "-e", "split.est", "-d", "-n", "2000", "-N",
+                             "5000", "-l", "1", "-L", "8", "-r", "1", "-M", "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  double highest = 0;
+  for (const std::string& line : linesOf(f.read("split/split.brent_lhoods"))) {
+    const std::vector<std::string> fields = fieldsOf(line);
+    if (fields.size() > 3 && fields[0] != "Param#") highest = std::max(highest, std::stod(fields[2]));
+  }
+  EXPECT_EQ(highest > 600, GetParam().beyondMax) << "highest TSPLIT " << highest;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keywords, SearchBeyondMax,
+                         testing::Values(KeywordCase{"None", "", true},
+                                         KeywordCase{"Bounded", "bounded", false},
+                                         KeywordCase{"ParamInRange", "paramInRange", false},
+                                         KeywordCase{"ParamInRangeUpperCase", "PARAMINRANGE", false}),
+                         [](const testing::TestParamInfo<KeywordCase>& info) {
+                           return info.param.label;
+                         });
+
 struct StartCase {
   const char* label;
   const char* prior;  // nullptr: the example's, where TSPLIT bounds TMIG
