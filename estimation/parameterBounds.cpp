@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "estimation/paramText.h"
+#include "support/public.h"
 #include "estimation/parameters.h"
 
 using paramtext::format;
@@ -19,6 +20,7 @@ namespace {
 int boundId(TSampleParameters const& set, int i, char const* which, my_string const& bound,
             int line) {
   std::string const name = bound.c_str();
+  std::string const shown = shownWord(name);
   std::string const where =
       format("Incorrect value for %s in parameter definition file on line %d: ", which, line);
   int const id = set.findParam(name);
@@ -29,7 +31,7 @@ int boundId(TSampleParameters const& set, int i, char const* which, my_string co
   if (id >= 0) return id;
   std::string const hint = meantParameter(name, set.paramArray, set.numSimpleParams);
   raise(where + format("\"%s\" is neither a finite number nor the name of a simple parameter of "
-                       "the file%s", name.c_str(), hint.c_str()));
+                       "the file%s", shown.c_str(), hint.c_str()));
 }
 
 // The parameters that bound parameter i.
@@ -69,6 +71,47 @@ std::vector<int> cycleFrom(TSampleParameters const& set, std::vector<char> const
   }
   raise("The bounds of the parameters " + members + " form a cycle (" + chain +
         "): none of them can be drawn first; bound only one of them by the other");
+}
+
+// The lowest and highest value each simple parameter can be drawn at, from
+// the numbers of its bounds and of the bounds of the parameters that bound it.
+void drawnExtremes(TSampleParameters const& set, std::vector<double>& lowest,
+                   std::vector<double>& highest) {
+  lowest.assign(size_t(set.numSimpleParams), 0);
+  highest.assign(size_t(set.numSimpleParams), 0);
+  for (int i : set.drawOrder) {
+    TParameter const& p = set.paramArray[i];
+    lowest[size_t(i)] = p.minBoundId >= 0 ? lowest[size_t(p.minBoundId)] : p.min;
+    highest[size_t(i)] = p.maxBoundId >= 0 ? highest[size_t(p.maxBoundId)] : p.max;
+  }
+}
+
+// A bound named by a parameter that lies beyond the other bound in every draw
+// (a time bounded by one whose prior lies wholly above its max) is a range
+// written backwards: refused at its line, naming the parameter whose value
+// closes it.
+void refuseIntervalsEmptyInEveryDraw(TSampleParameters const& set, std::vector<int> const& lines) {
+  std::vector<double> lowest, highest;
+  drawnExtremes(set, lowest, highest);
+  for (int i : set.drawOrder) {
+    TParameter const& p = set.paramArray[i];
+    if (p.minBoundId < 0 && p.maxBoundId < 0) continue;
+    if (lowest[size_t(i)] <= highest[size_t(i)]) continue;
+    auto side = [&](my_string const& name, int id, double number, double reach, char const* most) {
+      return id < 0 ? format("%g", number)
+                    : format("%s (drawn at %s %g)", name.c_str(), most, reach);
+    };
+    std::string const low = side(p.minBoundName, p.minBoundId, p.min, lowest[size_t(i)], "least");
+    std::string const high = side(p.maxBoundName, p.maxBoundId, p.max, highest[size_t(i)], "most");
+    std::vector<int> const ids = boundsOf(p);
+    std::string closing = ids.size() > 1 ? "the values of " : "the value of ";
+    for (size_t k = 0; k < ids.size(); ++k)
+      closing += (k > 0 ? " and " : "") + std::string(set.paramArray[ids[k]].name.c_str());
+    closing += ids.size() > 1 ? " close it" : " closes it";
+    raise(format("The prior of %s on line %d is empty in every draw: its minimum %s lies above "
+                 "its maximum %s; %s, so one of the bounds is mistyped",
+                 p.name.c_str(), lines[size_t(i)], low.c_str(), high.c_str(), closing.c_str()));
+  }
 }
 
 // A bound as a message shows it: its number, or the parameter's name and value.
@@ -126,6 +169,7 @@ void TSampleParameters::resolveParameterBounds(std::vector<int> const& lines) {
     placed[size_t(next)] = 1;
     drawOrder.push_back(next);
   }
+  refuseIntervalsEmptyInEveryDraw(*this, lines);
 }
 
 int TSampleParameters::drawnAt(int k) const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "estimation/paramText.h"
+#include "support/public.h"
 #include "estimation/parameters.h"
 #include "model/simSettings.h"
 #include "support/TException.h"
@@ -123,7 +124,13 @@ bool TParameter::readSimpleParameter(my_string const& lineText, int lineNumber) 
   min = readBound(fields[3], minBoundName);
   max = readBound(fields[4], maxBoundName);
   bool const numericMin = minBoundName.is_null(), numericMax = maxBoundName.is_null();
-  if (numericMin && numericMax && max < min) std::swap(min, max);
+  // Bounds written backwards are a typing error in one of them: swapped, the
+  // draws would span whatever lies between the two.
+  if (numericMin && numericMax && max < min)
+    raise(format("The prior of %s %s is written backwards: its minimum %s lies above its "
+                 "maximum %s; one of the two bounds is mistyped", name.c_str(),
+                 lineTag(lineNumber).c_str(), shownWord(fields[3]).c_str(),
+                 shownWord(fields[4]).c_str()));
   if (distrType == 1 && numericMin && !(min > 0))
     raise(format("Log-uniform prior of parameter %s %s needs a minimum above 0", name.c_str(),
                  lineTag(lineNumber).c_str()));

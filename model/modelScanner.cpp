@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "support/public.h"
+
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -196,8 +198,8 @@ void TModelScanner::fail(const std::string& problem) const {
 
 void TModelScanner::failNotANumber(int line, const std::string& token,
                                    const std::string& what) const {
-  throw TModelError("Error in " + source_ + ", line " + std::to_string(line) + ": \"" + token +
-                        "\" is not a number (" + what + " expected)",
+  throw TModelError("Error in " + source_ + ", line " + std::to_string(line) + ": \"" +
+                        shownWord(token) + "\" is not a number (" + what + " expected)",
                     token);
 }
 
@@ -212,7 +214,7 @@ double checkedNumber(const TModelScanner& sc, int line, const std::string& token
     case NumberStatus::OK:
       return value;
     case NumberStatus::NOT_FINITE:
-      sc.fail(line, "\"" + token + "\" is not a finite number (" + what + ")");
+      sc.fail(line, "\"" + shownWord(token) + "\" is not a finite number (" + what + ")");
     case NumberStatus::NOT_NUMBER:
     default:
       sc.failNotANumber(line, token, what);
@@ -223,10 +225,10 @@ long checkedInteger(const TModelScanner& sc, int line, const std::string& token,
                     const std::string& what, long min, long max) {
   double value = checkedNumber(sc, line, token, what);
   if (value != std::floor(value))
-    sc.fail(line, "\"" + token + "\" is not a whole number (" + what + " expected)");
+    sc.fail(line, "\"" + shownWord(token) + "\" is not a whole number (" + what + " expected)");
   if (value < static_cast<double>(min) || value > static_cast<double>(max))
-    sc.fail(line, "\"" + token + "\" is out of range for " + what + " (" + std::to_string(min) +
-                      " to " + std::to_string(max) + ")");
+    sc.fail(line, "\"" + shownWord(token) + "\" is out of range for " + what + " (" +
+                      std::to_string(min) + " to " + std::to_string(max) + ")");
   return static_cast<long>(value);
 }
 

@@ -65,7 +65,6 @@ my_string& my_string::operator=(my_string const& other) {
 my_string& my_string::operator=(char const* text) {
   if (!text) text = "";
   size_t len = std::strlen(text);
-  if (len > static_cast<size_t>(MY_STRING_MAX_LENGTH)) return *this;
   int L = static_cast<int>(len);
   if (L + 1 >= bufSize) {
     std::string keep(text, len);  // the source may live in our own buffer
@@ -102,8 +101,7 @@ my_string& my_string::operator=(double value) {
 // ---------------------------------------------------------------- append
 
 void my_string::appendText(char const* text, int len) {
-  int cur = static_cast<int>(std::strlen(chars));
-  if (static_cast<long>(cur) + len > MY_STRING_MAX_LENGTH) return;
+  int cur = numChars;
   int N = cur + len;
   if (N + 1 >= bufSize) {
     std::string keep(text, static_cast<size_t>(len));  // text may be our own buffer
@@ -122,23 +120,25 @@ my_string& my_string::operator+=(my_string const& other) {
 
 my_string& my_string::operator+=(char const* text) {
   if (!text) return *this;
-  size_t len = std::strlen(text);
-  if (len > static_cast<size_t>(MY_STRING_MAX_LENGTH)) return *this;
-  appendText(text, static_cast<int>(len));
+  appendText(text, static_cast<int>(std::strlen(text)));
   return *this;
 }
 
+// A line read one character at a time grows its buffer by half again at least,
+// so that a long line costs no more than its length.
 my_string& my_string::operator+=(char c) {
-  int N = static_cast<int>(std::strlen(chars)) + 1;
-  if (N > MY_STRING_MAX_LENGTH) return *this;
-  if (N + 1 >= bufSize) growBuffer(growStep + N + 1, growStep + N);
+  if (c == '\0') return *this;
+  int N = numChars + 1;
+  if (N + 1 >= bufSize) {
+    int const ahead = growStep > N / 2 ? growStep : N / 2;
+    growBuffer(ahead + N + 1, ahead + N);
+  }
   chars[N - 1] = c;
   setLength(N);
   return *this;
 }
 
 my_string operator+(my_string const& a, my_string const& b) {
-  if (static_cast<long>(a.numChars) + b.numChars > MY_STRING_MAX_LENGTH) return my_string();
   my_string result(a);
   result += b;
   return result;
@@ -146,8 +146,6 @@ my_string operator+(my_string const& a, my_string const& b) {
 
 my_string operator+(my_string const& a, char const* b) {
   if (!b) return my_string(a);
-  if (static_cast<long>(a.numChars) + static_cast<long>(std::strlen(b)) > MY_STRING_MAX_LENGTH)
-    return my_string();
   my_string result(a);
   result += b;
   return result;

@@ -1,11 +1,9 @@
 #pragma once
-// my_string: the program's own text type. It owns one NUL-terminated buffer,
-// keeps the text length beside it and never holds more than
-// MY_STRING_MAX_LENGTH characters (longer results are skipped silently).
-// Its stream readers are the tokenizers of every input file.
+// my_string: the program's own text type. It owns one NUL-terminated buffer
+// and keeps the text length beside it. A text of any length is held whole: a
+// line of an input file is never cut. Its stream readers are the tokenizers
+// of every input file.
 #include <iosfwd>
-
-constexpr int MY_STRING_MAX_LENGTH = 210000;
 
 class my_string {
 public:
@@ -16,11 +14,11 @@ public:
   char* tmpCopy;   // scratch copy while the buffer is replaced; null otherwise
 
   my_string();
-  my_string(char const* text);  // no length cap; a null pointer gives ""
+  my_string(char const* text);  // a null pointer gives ""
   my_string(my_string const& other);
   ~my_string();
 
-  // Assignment and append; a result longer than the cap leaves the text as it was.
+  // Assignment and append.
   my_string& operator=(my_string const& other);
   my_string& operator=(char const* text);
   my_string& operator=(char const& c);

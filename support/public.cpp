@@ -18,6 +18,12 @@ bool isInteger(std::string const& text) {
   return end == text.c_str() + text.size();
 }
 
+std::string shownWord(std::string const& word) {
+  constexpr size_t kShown = 40;
+  if (word.size() <= 2 * kShown) return word;
+  return word.substr(0, kShown) + "... (" + std::to_string(word.size()) + " characters)";
+}
+
 void skipByteOrderMark(std::istream& is) {
   std::istream::pos_type const start = is.tellg();
   char mark[3] = {0, 0, 0};

@@ -8,6 +8,10 @@
 // nothing after the number (no blanks either). Values beyond a long count.
 bool isInteger(std::string const& text);
 
+// A word of an input file as a message quotes it: one of thousands of
+// characters (a number written with 300000 digits) by its start and its length.
+std::string shownWord(std::string const& word);
+
 // Skips the UTF-8 byte-order mark that Windows editors and spreadsheets write
 // at the start of a text file, so that its first word reads as written.
 void skipByteOrderMark(std::istream& is);

@@ -97,6 +97,74 @@ TEST(PublishedModels, ReadAsMeantRunTheModelWritten) {
   }
 }
 
+// The prior files of a template of one deme whose size is NPOP and mutation
+// rate MUTR: a refused one names its line and words before anything is
+// written; a line of any length is read whole.
+const char* const kTemplate =
+    "//Number of population samples (demes)\n1\n//Population effective sizes (number of genes)\n"
+    "NPOP\n//Sample sizes\n10\n//Growth rates\n0\n//Number of migration matrices\n0\n"
+    "//historical event\n0 historical event\n//Number of independent loci [chromosome]\n1 0\n"
+    "//Per chromosome: Number of linkage blocks\n1\n//per Block\nFREQ 1 0 MUTR\n";
+
+struct RefusedPrior {
+  const char* label;
+  std::string prior;
+  std::string said;
+};
+
+TEST(PublishedPriors, RefusedBeforeAnythingIsWrittenNamingLineAndBounds) {
+  const std::string digits(300000, '1');
+  const RefusedPrior cases[] = {
+      {"a range written backwards",
+       "[PARAMETERS]\n1 NPOP unif 1000 10000\n0 MUTR unif 1 1e-7 hide\n",
+       "The prior of MUTR on line 3 is written backwards: its minimum 1 lies above its maximum "
+       "1e-7; one of the two bounds is mistyped"},
+      {"a range closed by the value of another parameter",
+       "[PARAMETERS]\n1 NPOP unif 1000 10000\n0 MINR unif 1e-6 1e-5 hide\n"
+       "0 MUTR unif MINR 1e-7 hide\n",
+       "The prior of MUTR on line 4 is empty in every draw: its minimum MINR (drawn at least 1e-06) "
+       "lies above its maximum 1e-07; the value of MINR closes it, so one of the bounds is "
+       "mistyped"},
+      {"a bound written with 300000 digits",
+       "[PARAMETERS]\n1 NPOP unif 1000 " + digits + "\n0 MUTR unif 1e-8 1e-7 hide\n",
+       "Incorrect value for max in parameter definition file on line 2: \"" + digits.substr(0, 40) +
+           "... (300000 characters)\" is neither a finite number nor the name of a simple "
+           "parameter of the file"},
+  };
+  for (const RefusedPrior& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunFolder f("published_prior");
+    f.write("m.tpl", kTemplate);
+    f.write("m.est", c.prior);
+    const std::map<std::string, std::string> before = f.files();
+    const RunOutput r = f.run({"-t", "m.tpl", "-e", "m.est", "-E", "3", "-n", "2", "-q", "-r", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err.substr(0, 2000);
+    EXPECT_EQ(f.files(), before) << "a refused prior writes nothing";
+  }
+}
+
+// The upper bound of NPOP written with 300000 digits, most of them leading
+// zeros: the line is read whole, and every draw lies within 1000 and 10000.
+TEST(PublishedPriors, ALongLineIsReadWhole) {
+  RunFolder f("published_prior_long");
+  f.copyExample("oneDeme");
+  f.write("m_DAFpop0.obs", f.read("oneDeme_DAFpop0.obs"));
+  f.write("m.tpl", kTemplate);
+  f.write("m.est", "[PARAMETERS]\n1 NPOP unif 1000 " + std::string(299995, '0') +
+                       "10000\n0 MUTR unif 1e-8 1e-7 hide\n");
+  const RunOutput r =
+      f.run({"-t", "m.tpl", "-e", "m.est", "-E", "5", "-n", "2", "-d", "-q", "-r", "1"});
+  ASSERT_EQ(r.status, 0) << r.err.substr(0, 2000);
+  const std::vector<std::string> rows = linesOf(f.read("m/m.lhoods"));
+  ASSERT_EQ(rows.size(), 6u);
+  for (size_t i = 1; i < rows.size(); ++i) {
+    const double npop = std::stod(rows[i]);
+    EXPECT_GE(npop, 1000) << rows[i];
+    EXPECT_LE(npop, 10000) << rows[i];
+  }
+}
+
 // A parametric-bootstrap file made from an estimation's best model: OUTEXP
 // left on the DNA line stands for the transition rate left out, said once.
 TEST(PublishedModels, OutexpOnADnaLineIsTheTransitionRateLeftOut) {

@@ -118,9 +118,11 @@ struct EmptyCase {
 // message names the bound; one that is sometimes empty is drawn again until it is not.
 TEST(BoundDraws, EmptyIntervalsAreDrawnAgain) {
   EmptyCase const cases[] = {
-      {"0 T1 unif 200 5000\n0 T2 unif T1 100\n",
+      // T2 lies between T1 and T3, whose priors overlap: the draws where T1
+      // is above T3 are drawn again, and the seed keeps T1 above T3 in all.
+      {"0 T1 unif 40 5000\n0 T2 unif T1 T3\n0 T3 unif 10 50\n",
        "on the last attempt, the interval of T2 is empty: its minimum T1 = "},
-      {"0 T1 unif 200 5000\n0 T0 unif 100 T1\n0 T2 unif T0 T3\n0 T3 unif 10 50\n",
+      {"0 T1 unif 40 5000\n0 T0 unif 40 T1\n0 T2 unif T0 T3\n0 T3 unif 10 50\n",
        "lies above its maximum T3 = "},
       {"0 A unif -10 -1\n0 B logunif A 10\n",
        "the log-uniform interval of B does not lie above 0: its minimum is A = -"},
@@ -186,6 +188,17 @@ TEST(BoundReading, Refusals) {
        "cycle (A is bounded by C, C by B, B by A)"},
       {"0 T1 unif 10 5000\n0 T2 unif T1 1e999\n", "\"1e999\" is neither a finite number"},
       {"0 T1 unif 10 5000\n0 T2 unif T1 10000 inrange\n", "Unknown field \"inrange\""},
+      // Bounds written backwards, in numbers or by a parameter whose every
+      // value closes the interval.
+      {"0 MUTR unif 1 1e-7 hide\n",
+       "The prior of MUTR on line 2 is written backwards: its minimum 1 lies above its maximum "
+       "1e-7; one of the two bounds is mistyped"},
+      {"0 T1 unif 200 5000\n0 T2 unif T1 100\n",
+       "The prior of T2 on line 3 is empty in every draw: its minimum T1 (drawn at least 200) lies "
+       "above its maximum 100; the value of T1 closes it, so one of the bounds is mistyped"},
+      {"0 T1 unif 200 5000\n0 T0 unif 100 T1\n0 T2 unif T0 T3\n0 T3 unif 10 50\n",
+       "The prior of T2 on line 4 is empty in every draw: its minimum T0 (drawn at least 100) lies "
+       "above its maximum T3 (drawn at most 50); the values of T0 and T3 close it"},
   };
   for (RefusalCase const& c : cases) {
     SCOPED_TRACE(c.prior);

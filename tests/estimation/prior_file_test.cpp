@@ -47,6 +47,9 @@ TEST(PriorFile, SimpleParameterLines) {
       {"0 A:B unif 0 1", "Invalid parameter name"},
       {"0 1e5 unif 0 1", "the name is a number"},
       {"0 N unif 0 1 outptu", "Unknown field \"outptu\""},
+      {"1 NPOP unif 1000 10", "The prior of NPOP on line 2 is written backwards: its minimum 1000 "
+                              "lies above its maximum 10"},
+      {"0 R logunif 1e-2 1e-6", "is written backwards"},
       {"[PARAMETERS]", "The section header [PARAMETERS] on line 2 comes after [PARAMETERS] (line 1)"},
   };
   for (LineCase const& c : cases) {
@@ -71,7 +74,7 @@ TEST(PriorFile, FieldsAndKeywords) {
   TSimSettings::isReferenceParameters = false;
   TSampleParameters p;
   ASSERT_EQ(readPrior(p, "ignored line\n[PARAMETERS]\n"
-                         "1 NPOP unif 1000 10 // swapped bounds\n"
+                         "1 NPOP unif 10 1000 // bounds\n"
                          "0 T LogUnif 10 1e4 hide output\n"
                          "0 THIDE unif 0 1\n"
                          "0 R unif 1 2 reference bounded\n"),

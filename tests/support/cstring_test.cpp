@@ -44,31 +44,30 @@ TEST(MyString, BufferSizesFollowTheGrowthRules) {
   expectConsistent(words);
 }
 
-TEST(MyString, LengthCapSkipsOversizedResults) {
-  std::string atCap(MY_STRING_MAX_LENGTH, 'a');
-  std::string overCap(MY_STRING_MAX_LENGTH + 1, 'b');
+// Texts of any length are held whole: a line of an input file is never cut.
+TEST(MyString, LongTextsAreHeldWhole) {
+  const int kLong = 300000;
+  std::string longText(kLong, 'b');
   my_string s("keep");
-  s = overCap.c_str();
-  EXPECT_EQ(s, "keep");
-  EXPECT_EQ(s.numChars, 4);
-  s = atCap.c_str();
-  EXPECT_EQ(s.numChars, MY_STRING_MAX_LENGTH);
+  s = longText.c_str();
+  EXPECT_EQ(s.numChars, kLong);
   s += 'c';
   s += "c";
-  EXPECT_EQ(s.numChars, MY_STRING_MAX_LENGTH);
-  EXPECT_EQ(s.chars[MY_STRING_MAX_LENGTH - 1], 'a');
+  EXPECT_EQ(s.numChars, kLong + 2);
+  EXPECT_EQ(s.chars[kLong], 'c');
+  expectConsistent(s);
 
-  my_string half(std::string(105000, 'h').c_str());
-  my_string rest(std::string(105001, 'r').c_str());
-  EXPECT_TRUE((half + rest).is_null());
-  EXPECT_TRUE((half + rest.chars).is_null());
-  EXPECT_EQ((half + "r").numChars, 105001);
+  my_string half(std::string(150000, 'h').c_str());
+  my_string rest(std::string(150001, 'r').c_str());
+  EXPECT_EQ((half + rest).numChars, 300001);
+  EXPECT_EQ((half + rest.chars).numChars, 300001);
 
-  // A reader drops what is beyond the cap but reads on to the terminator.
-  std::istringstream in(std::string(MY_STRING_MAX_LENGTH + 5, 'z') + "\nnext");
+  // A reader reads the whole line, up to its terminator.
+  std::istringstream in(std::string(kLong + 5, 'z') + "\nnext");
   my_string line;
   EXPECT_EQ(line.read_line(in), 1);
-  EXPECT_EQ(line.numChars, MY_STRING_MAX_LENGTH);
+  EXPECT_EQ(line.numChars, kLong + 5);
+  expectConsistent(line);
   line.read_line(in);
   EXPECT_EQ(line, "next");
 }
