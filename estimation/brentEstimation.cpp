@@ -108,6 +108,7 @@ class TBrentCycles {
   void recordStep(int i, int j, double L);
   bool ending();
   bool writeRescalingFactor();
+  void noteRelativeParameters();
   bool stopAfterFailedEvaluation(const std::string& where);
   bool stop(const std::string& why);
 };
@@ -289,6 +290,7 @@ bool TBrentCycles::ending() {
   if (best && s_.outputExpSFS)
     written &= s_.outputExpectedSFS(".", 1, false, 1, true, 0, false, false, final);
   if (AFS::includeMonoSites != scope_.monoSites) {
+    if (!b_.observedCountsMonomorphicSites()) noteRelativeParameters();
     b_.bestParams.rescalingFactor = b_.computeRescalingFactorToMatchNumPolymSites();
     if (best) written &= writeRescalingFactor();
   }
@@ -300,6 +302,18 @@ bool TBrentCycles::ending() {
     std::cerr << "\nThe estimation of run " << runIndex_ + 1 << " could not write all its files"
               << std::endl;
   return written;
+}
+
+void TBrentCycles::noteRelativeParameters() {
+  std::string references;
+  for (int k = 0; k < numSimple(); ++k)
+    if (current().paramArray[k].isReference)
+      references +=
+          (references.empty() ? "" : ", ") + std::string(current().paramArray[k].name.c_str());
+  std::cout << "Note: the observed spectra count no monomorphic site (their monomorphic cell is 0), "
+               "so the model cannot be matched to the observed number of sites: the rescaling "
+               "factor is 1, and the estimated parameters are relative to the reference ("
+            << references << ")" << std::endl;
 }
 
 bool TBrentCycles::writeRescalingFactor() {

@@ -144,7 +144,11 @@ class TBrentMinimization {
   void updateAllParValuesAndParFile(TSampleParameters& set);
   void updateComplexParameterValues();
 
+  // The factor that matches the model to the observed number of sites; 1
+  // when the observed spectra count no monomorphic site, which leaves no such
+  // number (the parameters are then relative to the reference).
   double computeRescalingFactorToMatchNumPolymSites();
+  bool observedCountsMonomorphicSites() const;
 
   void setupBrenMinimizationSettings(int numSims, int maxSims, int evaluations,
                                      TOutputFile* lhoodStream, TObsAFS*& obs,

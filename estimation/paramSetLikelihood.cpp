@@ -189,10 +189,18 @@ double TBrentMinimization::simulateAndScore(bool multi) {
   return lhood;
 }
 
+bool TBrentMinimization::observedCountsMonomorphicSites() const {
+  if (!obsSFS) return false;
+  if (!TSimSettings::isMultiSFS) return AFS::totObsNumSites > AFS::totObsNumPolymSites;
+  const std::vector<multiSFS>& obs =
+      TSimSettings::compDAF ? obsSFS->obsMultiDAF : obsSFS->obsMultiMAF;
+  return !obs.empty() && !obs[0].multiJointSFS.empty() && obs[0].multiJointSFS[0] > 0.0;
+}
+
 double TBrentMinimization::computeRescalingFactorToMatchNumPolymSites() {
   TDemeCollection& c = settings->demeCollection;
   const bool daf = TSimSettings::compDAF;
-  if (!obsSFS) return 1.0;
+  if (!obsSFS || !observedCountsMonomorphicSites()) return 1.0;
   if (TSimSettings::isMultiSFS) {
     const multiSFS* e = daf ? c.expMultiDAF : c.expMultiMAF;
     const std::vector<multiSFS>& obs = daf ? obsSFS->obsMultiDAF : obsSFS->obsMultiMAF;

@@ -231,6 +231,57 @@ TEST(Estimation, ASearchThatDoesNotConvergeEndsAtItsBestPoint) {
   EXPECT_TRUE(f.exists("flat/flat_maxL.par"));
 }
 
+// The first number of the spectrum's row (after the label of a joint table's
+// first row): the monomorphic cell, set to 0.
+std::string withoutMonomorphicCount(const std::string& obs, bool labelled) {
+  std::vector<std::string> lines = linesOf(obs);
+  std::string& row = lines[2];
+  const size_t start = labelled ? row.find('\t') + 1 : 0;
+  row.replace(start, row.find('\t', start) - start, "0");
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// Observed spectra whose monomorphic cell is 0 give no observed number of
+// sites to match: the factor is 1 for one sampled deme as for two, and the
+// console says that the parameters are relative to the reference.
+TEST(Estimation, RescalingFactorWithoutAMonomorphicCountIsOne) {
+  const char* const note =
+      "Note: the observed spectra count no monomorphic site (their monomorphic cell is 0), so "
+      "the model cannot be matched to the observed number of sites: the rescaling factor is 1, "
+      "and the estimated parameters are relative to the reference (";
+  {
+    RunFolder f("estimation_rescale_no_mono");
+    f.copyExample("oneDeme");
+    std::string model = f.read("oneDeme.par");
+    model.replace(model.find("\n10000\n"), 7, "\nNCUR\n");
+    model.replace(model.find("0 historical event"), 18, "1 historical event\nTCH 0 0 0 1 0 0");
+    f.write("one.tpl", model);
+    f.write("one_DAFpop0.obs", withoutMonomorphicCount(f.read("oneDeme_DAFpop0.obs"), false));
+    f.write("one.est", "[PARAMETERS]\n1 NCUR unif 1000 1000 reference\n1 TCH unif 100 1000\n");
+    const RunOutput r = f.run({"-t", "one.tpl", "-e", "one.est", "-n", "2000", "-d", "-M", "-l",
+                               "1", "-L", "2", "-r", "1", "-q"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(f.read("one/one_maxL.rsf"), "Rescale_Factor\n1\n");
+    EXPECT_EQ(fieldsOf(linesOf(f.read("one/one.bestlhoods"))[1])[2], "1");
+    EXPECT_NE(r.out.find(std::string(note) + "NCUR)\n"), std::string::npos) << r.out;
+  }
+  RunFolder f("estimation_rescale_no_mono_split");
+  f.copyExample("splitTemplate");
+  f.write("split.est", "[PARAMETERS]\n1 NPOP1 unif 1000 10000 reference\n"
+                       "1 TSPLIT unif 500 5000\n");
+  for (const char* name : {"split_DAFpop0.obs", "split_DAFpop1.obs"})
+    f.write(name, withoutMonomorphicCount(f.read(name), false));
+  f.write("split_jointDAFpop1_0.obs",
+          withoutMonomorphicCount(f.read("split_jointDAFpop1_0.obs"), true));
+  const RunOutput r = f.run({"-t", "split.tpl", "-e", "split.est", "-n", "500", "-d", "-M", "-l",
+                             "1", "-L", "2", "-r", "1", "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(f.read("split/split_maxL.rsf"), "Rescale_Factor\n1\n");
+  EXPECT_NE(r.out.find(std::string(note) + "NPOP1)\n"), std::string::npos) << r.out;
+}
+
 // A file of several data sets: the console says that the last one is fitted.
 TEST(Estimation, SeveralObservedDataSetsAreNamedOnTheConsole) {
   RunFolder f("estimation_several_data_sets");
