@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "model/modelReader.h"
 #include "support/public.h"
 
 namespace {
@@ -33,6 +34,30 @@ bool looksDecimal(const std::string& t) {
     if (expDigits == 0) return false;
   }
   return i == t.size();
+}
+
+// A line of values: a number first ("1000", "100 0 1 1 1 0 0"), or a block line
+// (a data type word, then the number of loci).
+bool readsAsValue(const std::string& text) {
+  const std::vector<std::string> words = splitValues(text);
+  double v = 0;
+  if (words.empty()) return false;
+  if (parseDecimal(words[0], v) == NumberStatus::OK) return true;
+  if (words.size() < 2 || parseDecimal(words[1], v) != NumberStatus::OK) return false;
+  std::string upper = words[0];
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const TDataTypeWord& type : kDataTypeWords)
+    if (upper.find(type.word) != std::string::npos) return true;
+  return false;
+}
+
+// The text after the "//" that begins a line (blanks before it skipped), or
+// nothing when the line does not begin with "//".
+bool commentOf(const std::string& line, std::string& comment) {
+  const size_t first = line.find_first_not_of(" \t\r");
+  if (first == std::string::npos || line.compare(first, 2, "//") != 0) return false;
+  comment = line.substr(first + 2);
+  return true;
 }
 
 }  // namespace
@@ -94,7 +119,7 @@ void TModelScanner::skipHeading() {
     std::string problem = "\"" + values[0] +
                           "\" stands where a heading line was expected: above it, a line of "
                           "values is one too many or a heading is left out";
-    if (skippedComment_ > 0)
+    if (skippedComment_ > 0 && commentedOut_ == 0)
       problem += " (or a line of values is missing: line " + std::to_string(skippedComment_) +
                  ", which begins with \"//\", was skipped where a value was expected)";
     fail(line_, problem);
@@ -111,9 +136,49 @@ void TModelScanner::skipTitle() {
 
 void TModelScanner::skipToValueLine() {
   while (!atEnd() && splitValues(peekLine()).empty()) {
-    if (peekLine().find("//") != std::string::npos) skippedComment_ = line_;
+    const int line = line_;
+    std::string comment;
+    const bool isComment = commentOf(peekLine(), comment);
     skipLine();
+    if (isComment) skippedForValue(line, comment);
   }
+}
+
+void TModelScanner::skippedForValue(int line, const std::string& comment) {
+  skippedComment_ = line;
+  if (commentedOut_ > 0 || !readsAsValue(comment) || valueLineFollows()) return;
+  commentedOut_ = line;
+  commentedOutText_ = "//" + comment;
+  while (!commentedOutText_.empty() &&
+         std::isspace(static_cast<unsigned char>(commentedOutText_.back())))
+    commentedOutText_.pop_back();
+}
+
+// Whether the next line that is neither blank nor a value commented out is a
+// line of values: the new value written below the old one.
+bool TModelScanner::valueLineFollows() const {
+  size_t pos = pos_;
+  while (pos < text_.size()) {
+    size_t end = text_.find('\n', pos);
+    if (end == std::string::npos) end = text_.size();
+    const std::string line = text_.substr(pos, end - pos);
+    pos = end + 1;
+    std::string comment;
+    if (commentOf(line, comment)) {
+      if (readsAsValue(comment)) continue;
+      return false;
+    }
+    if (splitValues(line).empty()) continue;
+    return readsAsValue(line);
+  }
+  return false;
+}
+
+std::string TModelScanner::withCommentedOut(const std::string& problem) const {
+  if (commentedOut_ == 0) return problem;
+  return problem + "; line " + std::to_string(commentedOut_) + " (\"" +
+         shownWord(commentedOutText_) + "\") is a value commented out and no new value follows it, so the values below it were "
+         "read one place early";
 }
 
 void TModelScanner::endValueLine(const std::string& what) {
@@ -173,8 +238,9 @@ std::string TModelScanner::valueToken(const std::string& what) {
   while (true) {
     if (!nextToken(token)) fail(tokenLine_, "the model ends where " + what + " was expected");
     if (token.rfind("//", 0) != 0) return token;
-    skippedComment_ = tokenLine_;
-    readToDelim();
+    const int line = tokenLine_;
+    const std::string comment = token.substr(2) + readToDelim();
+    skippedForValue(line, comment);
   }
 }
 
@@ -189,17 +255,19 @@ long TModelScanner::integer(const std::string& what, long min, long max) {
 }
 
 void TModelScanner::fail(int line, const std::string& problem) const {
-  throw TModelError("Error in " + source_ + ", line " + std::to_string(line) + ": " + problem);
+  throw TModelError("Error in " + source_ + ", line " + std::to_string(line) + ": " +
+                    withCommentedOut(problem));
 }
 
 void TModelScanner::fail(const std::string& problem) const {
-  throw TModelError("Error in " + source_ + ": " + problem);
+  throw TModelError("Error in " + source_ + ": " + withCommentedOut(problem));
 }
 
 void TModelScanner::failNotANumber(int line, const std::string& token,
                                    const std::string& what) const {
-  throw TModelError("Error in " + source_ + ", line " + std::to_string(line) + ": \"" +
-                        shownWord(token) + "\" is not a number (" + what + " expected)",
+  throw TModelError("Error in " + source_ + ", line " + std::to_string(line) + ": " +
+                        withCommentedOut("\"" + shownWord(token) + "\" is not a number (" + what +
+                                         " expected)"),
                     token);
 }
 

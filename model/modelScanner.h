@@ -81,6 +81,14 @@ class TModelScanner {
   int line_ = 1;
   int tokenLine_ = 1;
   int skippedComment_ = 0;  // last "//" line skipped for a value since the last heading
+  // The first "//" line skipped for a value that holds a value itself ("//1000")
+  // and that no new value follows: a value commented out and not replaced,
+  // after which every value is read one place early. Named by every refusal.
+  int commentedOut_ = 0;
+  std::string commentedOutText_;
+  void skippedForValue(int line, const std::string& comment);
+  bool valueLineFollows() const;
+  std::string withCommentedOut(const std::string& problem) const;
 };
 
 // A value as messages show it ("%g").

@@ -44,6 +44,24 @@ TEST(PublishedModels, RefusedBeforeAnythingIsWrittenNamingFileLineAndWord) {
        oneDeme("0 historical event", "DNA 100 0 1e-7\nMICROSAT 1 0 5e-4"),
        "Error in model file \"m.par\", line 19: \"MICROSAT\" stands after the 1 block line of "
        "structure 1"},
+      // A value commented out and not replaced: the message names its line.
+      {"the sample size commented out",
+       std::regex_replace(oneDeme("0 historical event", "DNA 100 0 1e-7"),
+                          std::regex("Sample sizes\n10\n"), "Sample sizes\n//10\n"),
+       "Error in model file \"m.par\": no sampled gene: every sample size is 0; line 6 (\"//10\") "
+       "is a value commented out and no new value follows it, so the values below it were read "
+       "one place early"},
+      {"the deme size commented out",
+       std::regex_replace(oneDeme("0 historical event", "DNA 100 0 1e-7"),
+                          std::regex("genes\\)\n1000\n"), "genes)\n//1000\n"),
+       "Error in model file \"m.par\": no sampled gene: every sample size is 0; line 4 "
+       "(\"//1000\") is a value commented out and no new value follows it"},
+      {"a block line commented out",
+       std::regex_replace(oneDeme("0 historical event", "DNA 100 0 1e-7"),
+                          std::regex("\nDNA 100"), "\n//DNA 100"),
+       "Error in model file \"m.par\", line 19: the model ends where block 1 of structure 1 was "
+       "expected; line 18 (\"//DNA 100 0 1e-7\") is a value commented out and no new value "
+       "follows it"},
       {"a FREQ block beside a DNA block",
        std::regex_replace(oneDeme("0 historical event", "DNA 100 0 1e-7\nFREQ 1 0 1e-8"),
                           std::regex("linkage blocks\n1\n"), "linkage blocks\n2\n"),
@@ -85,6 +103,9 @@ TEST(PublishedModels, ReadAsMeantRunTheModelWritten) {
       {"a title of numbers, as older programs write it",
        "250000  0 3 0.2 1 0 0 //Parameters of the simulation\n" + belowTitle},
       {"a title that begins with a year", "2024 model run 3\n" + belowTitle},
+      {"values commented out above the values in use",
+       std::regex_replace(std::regex_replace(plain, std::regex("genes\\)\n"), "$&//0\n// 20\n"),
+                          std::regex("\nDNA"), "\n//FREQ 1 0 2.5e-8\n$&")},
   };
   RunOutput r;
   const std::map<std::string, std::string> expected = outputsOfRun(plain, r);

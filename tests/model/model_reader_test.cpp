@@ -553,11 +553,15 @@ const Malformed kMalformed[] = {
     {"OneDemeSizeTooMany", [](ModelFile& m) { m.sizes = "10000\n20000\n30000"; },
      "line 6: \"30000\" stands where a heading line was expected"},
     // A value commented out and not replaced: the title after it is skipped
-    // as a comment, and the message says so.
+    // as a comment, and the message names the line commented out.
     {"DemeSizeCommentedOut", [](ModelFile& m) { m.sizes = "10000\n// 20000"; },
      "line 8: \"8\" stands where a heading line was expected: above it, a line of values is one "
-     "too many or a heading is left out (or a line of values is missing: line 6, which begins "
-     "with \"//\", was skipped where a value was expected)"},
+     "too many or a heading is left out; line 5 (\"// 20000\") is a value commented out and no "
+     "new value follows it, so the values below it were read one place early"},
+    {"SampleSizeCommentedOut", [](ModelFile& m) { m.samples = "10\n//8 300"; },
+     "line 11: \"-0.001\" stands where a heading line was expected: above it, a line of values is "
+     "one too many or a heading is left out; line 8 (\"//8 300\") is a value commented out and no "
+     "new value follows it, so the values below it were read one place early"},
     // Values a line has no place for, which reading would drop.
     {"SecondValueOnADemeSizeLine", [](ModelFile& m) { m.sizes = "10000 20000\n20000"; },
      "line 4: \"20000\" follows the size of deme 0 on its line"},
