@@ -310,8 +310,8 @@ void TBrentCycles::noteRelativeParameters() {
     if (current().paramArray[k].isReference)
       references +=
           (references.empty() ? "" : ", ") + std::string(current().paramArray[k].name.c_str());
-  std::cout << "Note: the observed spectra count no monomorphic site (their monomorphic cell is 0), "
-               "so the model cannot be matched to the observed number of sites: the rescaling "
+  std::cout << "Note: the observed spectra count no monomorphic site (their monomorphic cell is "
+               "0), so the model cannot be matched to the observed number of sites: the rescaling "
                "factor is 1, and the estimated parameters are relative to the reference ("
             << references << ")" << std::endl;
 }

@@ -177,8 +177,9 @@ bool TModelScanner::valueLineFollows() const {
 std::string TModelScanner::withCommentedOut(const std::string& problem) const {
   if (commentedOut_ == 0) return problem;
   return problem + "; line " + std::to_string(commentedOut_) + " (\"" +
-         shownWord(commentedOutText_) + "\") is a value commented out and no new value follows it, so the values below it were "
-         "read one place early";
+         shownWord(commentedOutText_) +
+         "\") is a value commented out and no new value follows it, so the values below it "
+         "were read one place early";
 }
 
 void TModelScanner::endValueLine(const std::string& what) {

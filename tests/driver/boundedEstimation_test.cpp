@@ -86,7 +86,8 @@ TEST_P(SearchBeyondMax, OnlyWithoutAKeywordThatKeepsTheRange) {
   double highest = 0;
   for (const std::string& line : linesOf(f.read("split/split.brent_lhoods"))) {
     const std::vector<std::string> fields = fieldsOf(line);
-    if (fields.size() > 3 && fields[0] != "Param#") highest = std::max(highest, std::stod(fields[2]));
+    if (fields.size() > 3 && fields[0] != "Param#")
+      highest = std::max(highest, std::stod(fields[2]));
   }
   EXPECT_EQ(highest > 600, GetParam().beyondMax) << "highest TSPLIT " << highest;
 }
@@ -95,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Keywords, SearchBeyondMax,
                          testing::Values(KeywordCase{"None", "", true},
                                          KeywordCase{"Bounded", "bounded", false},
                                          KeywordCase{"ParamInRange", "paramInRange", false},
-                                         KeywordCase{"ParamInRangeUpperCase", "PARAMINRANGE", false}),
+                                         KeywordCase{"ParamInRangeUpperCase", "PARAMINRANGE",
+                                                     false}),
                          [](const testing::TestParamInfo<KeywordCase>& info) {
                            return info.param.label;
                          });

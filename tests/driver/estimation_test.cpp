@@ -29,6 +29,15 @@ std::vector<std::string> fieldsOf(const std::string& line) {
   return fields;
 }
 
+// The model of examples/oneDeme (copied into f) as a template: its deme size
+// the parameter size, and one event line in place of none.
+std::string oneDemeTemplate(const RunFolder& f, const std::string& size, const std::string& event) {
+  std::string model = f.read("oneDeme.par");
+  model.replace(model.find("\n10000\n"), 7, "\n" + size + "\n");
+  model.replace(model.find("0 historical event"), 18, "1 historical event\n" + event);
+  return model;
+}
+
 TEST(Estimation, FilesDoNotDependOnTheNumberOfThreads) {
   std::map<std::string, std::string> first;
   for (const char* threads : {"1", "4"}) {
@@ -185,10 +194,7 @@ TEST(Estimation, CyclesRaiseTheSimulationsAndDropReferenceParameters) {
 TEST(Estimation, RescalingFactorOfOneSampledDeme) {
   RunFolder f("estimation_rescale_one_deme");
   f.copyExample("oneDeme");
-  std::string model = f.read("oneDeme.par");
-  model.replace(model.find("\n10000\n"), 7, "\nNPOP\n");
-  model.replace(model.find("0 historical event"), 18, "1 historical event\nTCH 0 0 0 1 0 0");
-  f.write("one.tpl", model);
+  f.write("one.tpl", oneDemeTemplate(f, "NPOP", "TCH 0 0 0 1 0 0"));
   f.write("one_DAFpop0.obs", f.read("oneDeme_DAFpop0.obs"));
   f.write("one.est", "[PARAMETERS]\n1 NPOP unif 1000 1000 reference\n1 TCH unif 100 1000\n");
   const RunOutput r = f.run({"-t", "one.tpl", "-e", "one.est", "-n", "2000", "-d", "-M", "-l",
@@ -207,10 +213,7 @@ TEST(Estimation, RescalingFactorOfOneSampledDeme) {
 TEST(Estimation, ASearchThatDoesNotConvergeEndsAtItsBestPoint) {
   RunFolder f("estimation_flat");
   f.copyExample("oneDeme");
-  std::string model = f.read("oneDeme.par");
-  model.replace(model.find("\n10000\n"), 7, "\nNPOP\n");
-  model.replace(model.find("0 historical event"), 18, "1 historical event\nTEV 0 0 0 2 0 0");
-  f.write("flat.tpl", model);
+  f.write("flat.tpl", oneDemeTemplate(f, "NPOP", "TEV 0 0 0 2 0 0"));
   f.write("flat.est", "[PARAMETERS]\n0 TEV unif 0 100000\n1 NPOP unif 1000 10000\n");
   f.write("flat_MSFS.obs", "1 observations. No. of demes and sample sizes are on next line\n"
                            "1\t10\n0 0 0 0 0 0 0 0 0 0 0\n");
@@ -254,10 +257,7 @@ TEST(Estimation, RescalingFactorWithoutAMonomorphicCountIsOne) {
   {
     RunFolder f("estimation_rescale_no_mono");
     f.copyExample("oneDeme");
-    std::string model = f.read("oneDeme.par");
-    model.replace(model.find("\n10000\n"), 7, "\nNCUR\n");
-    model.replace(model.find("0 historical event"), 18, "1 historical event\nTCH 0 0 0 1 0 0");
-    f.write("one.tpl", model);
+    f.write("one.tpl", oneDemeTemplate(f, "NCUR", "TCH 0 0 0 1 0 0"));
     f.write("one_DAFpop0.obs", withoutMonomorphicCount(f.read("oneDeme_DAFpop0.obs"), false));
     f.write("one.est", "[PARAMETERS]\n1 NCUR unif 1000 1000 reference\n1 TCH unif 100 1000\n");
     const RunOutput r = f.run({"-t", "one.tpl", "-e", "one.est", "-n", "2000", "-d", "-M", "-l",

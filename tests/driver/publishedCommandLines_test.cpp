@@ -34,6 +34,20 @@ void expectLines(std::vector<std::string> const& lines, std::vector<std::string>
   }
 }
 
+// Writes the arguments as the options line of f's brv_run.txt.
+void writeRunFile(RunFolder const& f, std::vector<std::string> const& args) {
+  std::string line;
+  for (std::string const& a : args) line += a + " ";
+  f.write("brv_run.txt", ".\n" + line + "\n");
+}
+
+// Runs the arguments in f, on the command line or from brv_run.txt.
+RunOutput runWritten(RunFolder const& f, std::vector<std::string> const& args, bool runFile) {
+  if (!runFile) return f.run(args);
+  writeRunFile(f, args);
+  return f.run({});
+}
+
 class RefusedCommandLine : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedCommandLine, EndsBeforeAnythingIsWritten) {
@@ -44,14 +58,9 @@ TEST_P(RefusedCommandLine, EndsBeforeAnythingIsWritten) {
     f.copyExample("oneDeme");
     std::vector<std::string> args = kRun;
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    if (runFile) {
-      std::string line;
-      for (std::string const& a : args) line += a + " ";
-      f.write("brv_run.txt", ".\n" + line + "\n");
-      args.clear();
-    }
+    if (runFile) writeRunFile(f, args);
     std::map<std::string, std::string> const before = f.files();
-    RunOutput const r = f.run(args);
+    RunOutput const r = runWritten(f, args, runFile);
     EXPECT_EQ(r.status, 1) << r.err;
     std::vector<std::string> err = c.err;
     err.push_back(kAborted);
@@ -124,13 +133,7 @@ TEST(PublishedCommandLine, OneAfterASwitchIsTheSwitchOn) {
     f.copyExample("dnaTwoDemes");
     std::vector<std::string> args{"-i", "dnaTwoDemes.par", "-n", "2", "-q", "-r", "3"};
     args.insert(args.end(), extra.begin(), extra.end());
-    if (runFile) {
-      std::string line;
-      for (std::string const& a : args) line += a + " ";
-      f.write("brv_run.txt", ".\n" + line + "\n");
-      args.clear();
-    }
-    r = f.run(args);
+    r = runWritten(f, args, runFile);
     std::map<std::string, std::string> outputs = f.outputs();
     outputs.erase("brv_run.txt");
     return outputs;
@@ -142,11 +145,13 @@ TEST(PublishedCommandLine, OneAfterASwitchIsTheSwitchOn) {
   for (bool runFile : {false, true}) {
     EXPECT_EQ(outputsOf({"-g", "1"}, runFile, r), meant);
     EXPECT_EQ(r.status, 0) << r.err;
-    expectLines(linesOf(r.err), {"Note: \"1\" after -g is read as -g on (a switch takes no value)"});
+    expectLines(linesOf(r.err),
+                {"Note: \"1\" after -g is read as -g on (a switch takes no value)"});
   }
   EXPECT_EQ(outputsOf({"--genotypic", "1"}, false, r), meant);
   expectLines(linesOf(r.err),
-              {"Note: \"1\" after --genotypic is read as --genotypic on (a switch takes no value)"});
+              {"Note: \"1\" after --genotypic is read as --genotypic on (a switch takes no "
+               "value)"});
 }
 
 // A value option never takes an option of the program as its value: it is
@@ -173,13 +178,7 @@ TEST(PublishedCommandLine, EstimationSwitchBeforeRemoveZeroKeepsIt) {
     f.copyExample("splitTemplate");
     std::vector<std::string> args = base;
     args.insert(args.end(), extra.begin(), extra.end());
-    if (runFile) {
-      std::string line;
-      for (std::string const& a : args) line += a + " ";
-      f.write("brv_run.txt", ".\n" + line + "\n");
-      args.clear();
-    }
-    RunOutput const r = f.run(args);
+    RunOutput const r = runWritten(f, args, runFile);
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> const lines = linesOf(f.read("split/split.bestlhoods"));
     return lines.size() == 2 ? lines[1] : std::string("no estimation");

@@ -25,6 +25,12 @@ std::string oneDeme(const std::string& events, const std::string& block) {
          block + "\n";
 }
 
+// The one-deme model of DNA with a part of its text replaced.
+std::string oneDemeEdited(const char* pattern, const char* replacement) {
+  return std::regex_replace(oneDeme("0 historical event", "DNA 100 0 1e-7"), std::regex(pattern),
+                            replacement);
+}
+
 struct RefusedModel {
   const char* label;
   std::string model;
@@ -46,19 +52,16 @@ TEST(PublishedModels, RefusedBeforeAnythingIsWrittenNamingFileLineAndWord) {
        "structure 1"},
       // A value commented out and not replaced: the message names its line.
       {"the sample size commented out",
-       std::regex_replace(oneDeme("0 historical event", "DNA 100 0 1e-7"),
-                          std::regex("Sample sizes\n10\n"), "Sample sizes\n//10\n"),
+       oneDemeEdited("Sample sizes\n10\n", "Sample sizes\n//10\n"),
        "Error in model file \"m.par\": no sampled gene: every sample size is 0; line 6 (\"//10\") "
        "is a value commented out and no new value follows it, so the values below it were read "
        "one place early"},
       {"the deme size commented out",
-       std::regex_replace(oneDeme("0 historical event", "DNA 100 0 1e-7"),
-                          std::regex("genes\\)\n1000\n"), "genes)\n//1000\n"),
+       oneDemeEdited("genes\\)\n1000\n", "genes)\n//1000\n"),
        "Error in model file \"m.par\": no sampled gene: every sample size is 0; line 4 "
        "(\"//1000\") is a value commented out and no new value follows it"},
       {"a block line commented out",
-       std::regex_replace(oneDeme("0 historical event", "DNA 100 0 1e-7"),
-                          std::regex("\nDNA 100"), "\n//DNA 100"),
+       oneDemeEdited("\nDNA 100", "\n//DNA 100"),
        "Error in model file \"m.par\", line 19: the model ends where block 1 of structure 1 was "
        "expected; line 18 (\"//DNA 100 0 1e-7\") is a value commented out and no new value "
        "follows it"},
@@ -143,8 +146,8 @@ TEST(PublishedPriors, RefusedBeforeAnythingIsWrittenNamingLineAndBounds) {
       {"a range closed by the value of another parameter",
        "[PARAMETERS]\n1 NPOP unif 1000 10000\n0 MINR unif 1e-6 1e-5 hide\n"
        "0 MUTR unif MINR 1e-7 hide\n",
-       "The prior of MUTR on line 4 is empty in every draw: its minimum MINR (drawn at least 1e-06) "
-       "lies above its maximum 1e-07; the value of MINR closes it, so one of the bounds is "
+       "The prior of MUTR on line 4 is empty in every draw: its minimum MINR (drawn at least "
+       "1e-06) lies above its maximum 1e-07; the value of MINR closes it, so one of the bounds is "
        "mistyped"},
       {"a bound written with 300000 digits",
        "[PARAMETERS]\n1 NPOP unif 1000 " + digits + "\n0 MUTR unif 1e-8 1e-7 hide\n",
@@ -158,7 +161,8 @@ TEST(PublishedPriors, RefusedBeforeAnythingIsWrittenNamingLineAndBounds) {
     f.write("m.tpl", kTemplate);
     f.write("m.est", c.prior);
     const std::map<std::string, std::string> before = f.files();
-    const RunOutput r = f.run({"-t", "m.tpl", "-e", "m.est", "-E", "3", "-n", "2", "-q", "-r", "1"});
+    const RunOutput r =
+        f.run({"-t", "m.tpl", "-e", "m.est", "-E", "3", "-n", "2", "-q", "-r", "1"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err.substr(0, 2000);
     EXPECT_EQ(f.files(), before) << "a refused prior writes nothing";
