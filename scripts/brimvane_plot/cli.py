@@ -1,0 +1,56 @@
+"""The command line of brimvane-plot: one subcommand per picture."""
+import argparse
+import sys
+
+from .errors import InputError
+
+
+def _fit(args):
+    from . import draw_fit, fit_tables
+    only = args.spectrum or None
+    if len(args.inputs) == 1:
+        pairs = fit_tables.folder_pairs(args.inputs[0], args.data_set, args.run, only)
+    elif len(args.inputs) == 2:
+        pairs = [fit_tables.read_pair(args.inputs[0], args.inputs[1], args.data_set, args.run)]
+    else:
+        raise InputError("fit takes a model folder, or an observed and an expected file")
+    draw_fit.draw(fit_tables.tables(pairs, args.residuals), args.output)
+
+
+def parser():
+    p = argparse.ArgumentParser(
+        prog="brimvane-plot",
+        description="Pictures of brimvane's models, fits and searches, written as PNG, SVG "
+                    "or PDF by the extension of the -o name.")
+    sub = p.add_subparsers(dest="command", required=True, metavar="{model,fit,trace}")
+    fit = sub.add_parser(
+        "fit", help="observed against expected spectra, with residuals",
+        description="Observed against expected spectra of a run's output folder (<model>/, "
+                    "its expected <model>_<spectrum>.txt with the observed "
+                    "<model>_<spectrum>.obs beside the folder), or of an observed and an "
+                    "expected file.")
+    fit.add_argument("inputs", nargs="+", metavar="FOLDER | OBSERVED EXPECTED")
+    fit.add_argument("-o", "--output", required=True, help="picture file (.png, .svg, .pdf)")
+    fit.add_argument("--residuals", choices=["anscombe", "pearson"], default="anscombe",
+                     help="Anscombe residuals (default) or (observed - expected)/sqrt(expected)")
+    fit.add_argument("--spectrum", action="append", metavar="NAME",
+                     help="only this spectrum of the folder, e.g. jointDAFpop1_0 (repeatable)")
+    fit.add_argument("--data-set", type=int, default=0, metavar="K",
+                     help="data set K of the observed file, from 1 (default: the last, the "
+                          "one an estimation fits)")
+    fit.add_argument("--run", type=int, default=0, metavar="R",
+                     help="run R of the expected file, from 1 (default: the last)")
+    fit.set_defaults(action=_fit)
+    return p
+
+
+def main(argv=None):
+    args = parser().parse_args(argv)
+    try:
+        from . import style
+        style.check_output(args.output)
+        args.action(args)
+    except InputError as e:
+        print("brimvane-plot %s: %s" % (args.command, e), file=sys.stderr)
+        return 1
+    return 0
