@@ -17,6 +17,16 @@ def _fit(args):
     draw_fit.draw(fit_tables.tables(pairs, args.residuals), args.output)
 
 
+def _trace(args):
+    from . import draw_trace, estimation
+    searches, runs = estimation.read_inputs(args.inputs)
+    if not searches and len(runs) < 2:
+        raise InputError("%s: one estimation and no search steps: the steps are in "
+                         "<model>.brent_lhoods (%s); a ranking needs the .bestlhoods of two "
+                         "or more estimations" % (" ".join(args.inputs), estimation.MAKES_ESTIMATION))
+    draw_trace.draw(searches, runs, args.output)
+
+
 def parser():
     p = argparse.ArgumentParser(
         prog="brimvane-plot",
@@ -41,6 +51,16 @@ def parser():
     fit.add_argument("--run", type=int, default=0, metavar="R",
                      help="run R of the expected file, from 1 (default: the last)")
     fit.set_defaults(action=_fit)
+    trace = sub.add_parser(
+        "trace", help="the searches of estimations, and estimations ranked",
+        description="The likelihood at every step of each search and each parameter's value "
+                    "per cycle (from <model>/<model>.brent_lhoods), and the estimations ranked "
+                    "by likelihood (from the <model>.bestlhoods of each folder, or the "
+                    "all.bestlhoods of the guide's collect.sh with its likelihoods computed "
+                    "again).")
+    trace.add_argument("inputs", nargs="+", metavar="FOLDER")
+    trace.add_argument("-o", "--output", required=True, help="picture file (.png, .svg, .pdf)")
+    trace.set_defaults(action=_trace)
     return p
 
 
