@@ -27,12 +27,30 @@ def _trace(args):
     draw_trace.draw(searches, runs, args.output)
 
 
+def _model(args):
+    from . import demes, draw_model, geometry, model_source
+    with model_source.demes_file(args.model, args.brimvane) as path:
+        graph = demes.read(path)
+    draw_model.draw(geometry.Layout(graph, args.log_time), args.output, args.model)
+
+
 def parser():
     p = argparse.ArgumentParser(
         prog="brimvane-plot",
         description="Pictures of brimvane's models, fits and searches, written as PNG, SVG "
                     "or PDF by the extension of the -o name.")
     sub = p.add_subparsers(dest="command", required=True, metavar="{model,fit,trace}")
+    model = sub.add_parser(
+        "model", help="the model as a drawing",
+        description="The model of a model file (.par), as the program reads it (its Demes "
+                    "export, brimvane -i FILE --to-demes), or of a Demes file (.yaml, .yml).")
+    model.add_argument("model", metavar="MODEL")
+    model.add_argument("-o", "--output", required=True, help="picture file (.png, .svg, .pdf)")
+    model.add_argument("--log-time", action="store_true", help="time on a log axis")
+    model.add_argument("--brimvane", metavar="PROGRAM",
+                       help="the program that reads the model (default: $BRIMVANE, else "
+                            "brimvane beside brimvane-plot, else on the PATH)")
+    model.set_defaults(action=_model)
     fit = sub.add_parser(
         "fit", help="observed against expected spectra, with residuals",
         description="Observed against expected spectra of a run's output folder (<model>/, "
