@@ -14,7 +14,7 @@ def _fit(args):
         pairs = [fit_tables.read_pair(args.inputs[0], args.inputs[1], args.data_set, args.run)]
     else:
         raise InputError("fit takes a model folder, or an observed and an expected file")
-    draw_fit.draw(fit_tables.tables(pairs, args.residuals), args.output)
+    draw_fit.draw(fit_tables.tables(pairs, args.residuals), args.output, args.dpi)
 
 
 def _trace(args):
@@ -24,14 +24,14 @@ def _trace(args):
         raise InputError("%s: one estimation and no search steps: the steps are in "
                          "<model>.brent_lhoods (%s); a ranking needs the .bestlhoods of two "
                          "or more estimations" % (" ".join(args.inputs), estimation.MAKES_ESTIMATION))
-    draw_trace.draw(searches, runs, args.output)
+    draw_trace.draw(searches, runs, args.output, args.dpi)
 
 
 def _model(args):
     from . import demes, draw_model, geometry, model_source
     with model_source.demes_file(args.model, args.brimvane) as path:
         graph = demes.read(path)
-    draw_model.draw(geometry.Layout(graph, args.log_time), args.output, args.model)
+    draw_model.draw(geometry.Layout(graph, args.log_time), args.output, args.model, args.dpi)
 
 
 def parser():
@@ -40,25 +40,28 @@ def parser():
         description="Pictures of brimvane's models, fits and searches, written as PNG, SVG "
                     "or PDF by the extension of the -o name.")
     sub = p.add_subparsers(dest="command", required=True, metavar="{model,fit,trace}")
+    picture = argparse.ArgumentParser(add_help=False)
+    picture.add_argument("-o", "--output", required=True,
+                         help="picture file, written as PNG, SVG or PDF by its extension")
+    picture.add_argument("--dpi", type=int, default=300,
+                         help="dots per inch of a PNG file (default 300)")
     model = sub.add_parser(
-        "model", help="the model as a drawing",
+        "model", parents=[picture], help="the model as a drawing",
         description="The model of a model file (.par), as the program reads it (its Demes "
                     "export, brimvane -i FILE --to-demes), or of a Demes file (.yaml, .yml).")
     model.add_argument("model", metavar="MODEL")
-    model.add_argument("-o", "--output", required=True, help="picture file (.png, .svg, .pdf)")
     model.add_argument("--log-time", action="store_true", help="time on a log axis")
     model.add_argument("--brimvane", metavar="PROGRAM",
                        help="the program that reads the model (default: $BRIMVANE, else "
                             "brimvane beside brimvane-plot, else on the PATH)")
     model.set_defaults(action=_model)
     fit = sub.add_parser(
-        "fit", help="observed against expected spectra, with residuals",
+        "fit", parents=[picture], help="observed against expected spectra, with residuals",
         description="Observed against expected spectra of a run's output folder (<model>/, "
                     "its expected <model>_<spectrum>.txt with the observed "
                     "<model>_<spectrum>.obs beside the folder), or of an observed and an "
                     "expected file.")
     fit.add_argument("inputs", nargs="+", metavar="FOLDER | OBSERVED EXPECTED")
-    fit.add_argument("-o", "--output", required=True, help="picture file (.png, .svg, .pdf)")
     fit.add_argument("--residuals", choices=["anscombe", "pearson"], default="anscombe",
                      help="Anscombe residuals (default) or (observed - expected)/sqrt(expected)")
     fit.add_argument("--spectrum", action="append", metavar="NAME",
@@ -70,14 +73,13 @@ def parser():
                      help="run R of the expected file, from 1 (default: the last)")
     fit.set_defaults(action=_fit)
     trace = sub.add_parser(
-        "trace", help="the searches of estimations, and estimations ranked",
+        "trace", parents=[picture], help="the searches of estimations, and estimations ranked",
         description="The likelihood at every step of each search and each parameter's value "
                     "per cycle (from <model>/<model>.brent_lhoods), and the estimations ranked "
                     "by likelihood (from the <model>.bestlhoods of each folder, or the "
                     "all.bestlhoods of the guide's collect.sh with its likelihoods computed "
                     "again).")
     trace.add_argument("inputs", nargs="+", metavar="FOLDER")
-    trace.add_argument("-o", "--output", required=True, help="picture file (.png, .svg, .pdf)")
     trace.set_defaults(action=_trace)
     return p
 
@@ -87,6 +89,8 @@ def main(argv=None):
     try:
         from . import style
         style.check_output(args.output)
+        if not 10 <= args.dpi <= 2400:
+            raise InputError("--dpi %d: from 10 to 2400 dots per inch" % args.dpi)
         args.action(args)
     except InputError as e:
         print("brimvane-plot %s: %s" % (args.command, e), file=sys.stderr)

@@ -97,11 +97,11 @@ def draw_2d(subfig, table):
     subfig.suptitle(_title(table) + " (grey: masked)", fontsize=8)
 
 
-def draw(tables, path):
+def draw(tables, path, dpi=style.DPI):
     wide = any(t.comparison.observed.ndim == 2 for t in tables)
     heights = _heights(tables)
     fig = style.figure(style.PAGE if wide else style.COLUMN, sum(heights))
     subfigs = fig.subfigures(len(tables), 1, height_ratios=heights, squeeze=False)[:, 0]
     for subfig, table in zip(subfigs, tables):
         (draw_1d if table.comparison.observed.ndim == 1 else draw_2d)(subfig, table)
-    style.save(fig, path)
+    style.save(fig, path, dpi)

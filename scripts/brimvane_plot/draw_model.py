@@ -67,7 +67,7 @@ def _scale_bar(ax, layout):
                 ha="right", va="top", fontsize=6)
 
 
-def draw(layout, path, title):
+def draw(layout, path, title, dpi=style.DPI):
     demes = layout.graph.demes
     fig = style.figure(style.COLUMN if len(demes) <= 3 else style.PAGE, 3.6)
     ax = fig.add_subplot()
@@ -90,4 +90,4 @@ def draw(layout, path, title):
     ax.set_title(title, fontsize=8)
     fig.supxlabel("width: size; \u25b2 samples (genes); arrows: pulses (proportion),\n"
                   "migrations forward in time (m = rate per generation)", fontsize=6)
-    style.save(fig, path)
+    style.save(fig, path, dpi)

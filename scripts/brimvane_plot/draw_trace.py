@@ -88,7 +88,7 @@ def _parameter(ax, searches, index, name, colour):
     ax.xaxis.set_major_locator(MaxNLocator(integer=True))
 
 
-def draw(searches, runs, path):
+def draw(searches, runs, path, dpi=style.DPI):
     names = searches[0].names if searches else []
     columns = 3
     rows = math.ceil(len(names) / columns)
@@ -108,4 +108,4 @@ def draw(searches, runs, path):
         _parameter(ax, [s for s in searches if s.names == names], k, name, colour)
         if k % columns == 0:
             ax.set_ylabel("Value at the cycle's end")
-    style.save(fig, path)
+    style.save(fig, path, dpi)

@@ -46,9 +46,9 @@ def figure(width, height):
     return plt.figure(figsize=(width, height), layout="constrained")
 
 
-def save(fig, path):
+def save(fig, path, dpi=DPI):
     try:
-        fig.savefig(path, dpi=DPI)
+        fig.savefig(path, dpi=dpi)
     except OSError as e:
         raise InputError("-o %s: %s" % (path, e.strerror))
     finally:
