@@ -3,7 +3,7 @@
 # and the packages named as arguments.
 set -e
 missing=""
-for p in g++ cmake make libgomp1 libeigen3-dev libxxhash-dev libgtest-dev "$@"; do
+for p in g++ cmake make libgomp1 libeigen3-dev libxxhash-dev libyaml-cpp-dev libgtest-dev "$@"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
 done
 if [ -n "$missing" ]; then
