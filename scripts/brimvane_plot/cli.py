@@ -29,7 +29,7 @@ def _trace(args):
 
 def _model(args):
     from . import demes, draw_model, geometry, model_source
-    with model_source.demes_file(args.model, args.brimvane) as path:
+    with model_source.demes_file(args.model, args.brimvane, args.values) as path:
         graph = demes.read(path)
     draw_model.draw(geometry.Layout(graph, args.log_time), args.output, args.model, args.dpi)
 
@@ -47,9 +47,12 @@ def parser():
                          help="dots per inch of a PNG file (default 300)")
     model = sub.add_parser(
         "model", parents=[picture], help="the model as a drawing",
-        description="The model of a model file (.par), as the program reads it (its Demes "
-                    "export, brimvane -i FILE --to-demes), or of a Demes file (.yaml, .yml).")
+        description="The model of a model file (.par), or of a template (.tpl) with a "
+                    "definition file of one row (-f), as the program reads it (its Demes "
+                    "export, --to-demes), or of a Demes file (.yaml, .yml).")
     model.add_argument("model", metavar="MODEL")
+    model.add_argument("-f", dest="values", metavar="DEF",
+                       help="for a template (.tpl): the definition file of its one row of values")
     model.add_argument("--log-time", action="store_true", help="time on a log axis")
     model.add_argument("--brimvane", metavar="PROGRAM",
                        help="the program that reads the model (default: $BRIMVANE, else "

@@ -3,20 +3,22 @@ joined to its ancestors at its start, pulses as arrows with their
 proportions, migrations as thin arrows with their rates, samples as
 triangles with their numbers of genes."""
 import math
+import os
 
 import matplotlib.pyplot as plt
 from matplotlib.patches import FancyArrowPatch, Polygon
 
-from . import style
+from . import geometry, style
 
+SCALE_STRIP = 0.5  # room for the scale bar, in units of the distance between demes
 PULSE = "black"
 MIGRATION = "0.45"
 
 
 def _round_size(largest):
-    """A round number of individuals near half the largest size, for the scale bar."""
+    """A round number of individuals, at most half the largest size, for the scale bar."""
     power = 10 ** math.floor(math.log10(largest / 2))
-    return max(k * power for k in (1, 2, 5) if k * power <= largest)
+    return max(k * power for k in (1, 2, 5) if k * power <= largest / 2)
 
 
 def _bands(ax, layout, colour):
@@ -56,10 +58,9 @@ def _samples(ax, layout):
 
 
 def _scale_bar(ax, layout):
-    largest = layout.scale and max(e.start_size for d in layout.graph.demes for e in d.epochs)
-    size = _round_size(max(largest, max(e.end_size for d in layout.graph.demes
-                                        for e in d.epochs)))
-    right = len(layout.graph.demes) - 0.5
+    """In the strip right of the last deme (at most half the widest band)."""
+    size = _round_size(geometry.WIDEST / layout.scale)
+    right = len(layout.graph.demes) - 0.4 + SCALE_STRIP
     y = layout.top / 1.25 ** 0.5 if layout.log_time else layout.top * 0.97
     ax.plot([right - size * layout.scale, right], [y, y], color="black", lw=2,
             solid_capstyle="butt")
@@ -70,6 +71,7 @@ def _scale_bar(ax, layout):
 def draw(layout, path, title, dpi=style.DPI):
     demes = layout.graph.demes
     fig = style.figure(style.COLUMN if len(demes) <= 3 else style.PAGE, 3.6)
+    title = os.path.basename(title)
     ax = fig.add_subplot()
     cycle = plt.rcParams["axes.prop_cycle"].by_key()["color"]
     colour = {d.name: cycle[k % len(cycle)] for k, d in enumerate(demes)}
@@ -79,7 +81,7 @@ def draw(layout, path, title, dpi=style.DPI):
     _arrows(ax, layout.pulses(), PULSE, 1.0, "%.3g")
     _samples(ax, layout)
     _scale_bar(ax, layout)
-    ax.set_xlim(-0.6, len(demes) - 0.4)
+    ax.set_xlim(-0.6, len(demes) - 0.4 + SCALE_STRIP)
     if layout.log_time:
         ax.set_yscale("log")
     ax.set_ylim(layout.bottom, layout.top)

@@ -92,20 +92,21 @@ class Layout:
         return [self.arrow("pulse", s, p.dest, p.time, f)
                 for p in self.graph.pulses for s, f in zip(p.sources, p.proportions)]
 
-    def migration_time(self, m):
-        """Where a migration's arrow is drawn within its time span: a third of
-        the way up for a source left of its destination, two thirds the other
-        way, so that the two directions of a pair do not overlap."""
+    def migration_time(self, k):
+        """Where the arrow of migration k (of M) is drawn within its time span:
+        (k + 1) / (M + 1) of the way up, so that no two arrows overlap where
+        their spans do (the two directions of a pair among them)."""
+        m = self.graph.migrations[k]
         older = min(m.start_time, self.top)
         younger = max(m.end_time, self.bottom)
-        f = 1 / 3 if self.x[m.source] < self.x[m.dest] else 2 / 3
+        f = (k + 1) / (len(self.graph.migrations) + 1)
         if self.log_time:
             return younger * (older / younger) ** f
         return younger + (older - younger) * f
 
     def migrations(self):
-        return [self.arrow("migration", m.source, m.dest, self.migration_time(m), m.rate)
-                for m in self.graph.migrations]
+        return [self.arrow("migration", m.source, m.dest, self.migration_time(k), m.rate)
+                for k, m in enumerate(self.graph.migrations)]
 
     def samples(self):
         """(x, time, genes, deme) of each sample; at time 0 on a log axis, its bottom."""

@@ -27,22 +27,31 @@ def program(given):
 
 
 @contextlib.contextmanager
-def demes_file(model, given=None):
+def demes_file(model, given=None, values=None):
+    """The Demes file of a model file, of a template with a definition file of
+    one row (`values`), or a Demes file itself."""
     if model.endswith((".yaml", ".yml")):
         yield model
         return
     if not os.path.isfile(model):
         raise InputError("%s: no such model file" % model)
+    if model.endswith(".tpl") and not values:
+        raise InputError("%s: a template: give its values as a definition file of one row, "
+                         "-f DEF" % model)
     exe = program(given)
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "model.yaml")
+        if values:
+            read = ["-t", os.path.abspath(model), "-f", os.path.abspath(values)]
+        else:
+            read = ["-i", os.path.abspath(model)]
         try:
-            done = subprocess.run([exe, "-i", os.path.abspath(model), "--to-demes", out],
+            done = subprocess.run([exe] + read + ["--to-demes", out],
                                   cwd=tmp, capture_output=True, text=True)
         except OSError as e:
             raise InputError("%s: %s" % (exe, e.strerror))
         if done.returncode != 0 or not os.path.isfile(out):
             said = (done.stderr.strip() or done.stdout.strip()).splitlines()
-            raise InputError("%s -i %s --to-demes: %s" % (exe, model, said[-1] if said else
-                                                          "status %d" % done.returncode))
+            raise InputError("%s %s --to-demes: %s" % (exe, " ".join(read), said[-1] if said else
+                                                        "status %d" % done.returncode))
         yield out

@@ -61,6 +61,9 @@ class ExampleOutputs(unittest.TestCase):
         cases = [  # output, arguments, width x height in pixels (inches x 300)
             ("fit.png", ["fit", "twoDemes/twoDemes"], (2100, 1320)),  # 2 joint tables
             ("trace.png", ["trace", "splitTemplate/split"], (2100, 1740)),
+            ("model.png", ["model", "twoDemes/twoDemes.par", "--brimvane", BRIMVANE], (1050, 1080)),
+            ("small.png", ["model", "splitTemplate/split/split_maxL.par", "--log-time", "--dpi",
+                           "100", "--brimvane", BRIMVANE], (350, 360)),
             ("mismatch.png", ["fit", "twoDemes/twoDemes_DAFpop0.obs",
                            "splitTemplate/split/split_jointDAFpop1_0.txt"], None),
         ]
@@ -87,10 +90,12 @@ class ExampleOutputs(unittest.TestCase):
             ("trace", "twoDemes/twoDemes", ["twoDemes/twoDemes.brent_lhoods", "-M"]),
             ("fit", "splitTemplate", ["splitTemplate_<spectrum>.txt", "OUTEXP"]),
             ("fit", "nowhere", ["nowhere: no such folder"]),
+            ("model", "splitTemplate/split.tpl", ["split.tpl: a template", "-f DEF"]),
         ]
         for command, folder, words in cases:
             with self.subTest(command=command, folder=folder):
-                done = self.plot(command, folder, "-o", os.path.join(self.dir, "x.png"))
+                done = self.plot(command, folder, "-o", os.path.join(self.dir, "x.png"),
+                                 *(["--brimvane", BRIMVANE] if command == "model" else []))
                 self.assertEqual(done.returncode, 1)
                 self.assertTrue(done.stderr.startswith("brimvane-plot %s: " % command))
                 for w in words:

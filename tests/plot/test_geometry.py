@@ -80,11 +80,12 @@ class ModelGeometry(unittest.TestCase):
         self.assertAlmostEqual(p.x0, 1 - self.layout.width("B", 300) / 2, 12)
         self.assertAlmostEqual(p.x1, 0 + self.layout.width("A", 300) / 2, 12)
 
-    def test_migrations_each_direction_in_its_own_time_span(self):
+    def test_migrations_each_at_its_own_time_within_its_span(self):
         arrows = [(a.source, a.dest, a.value, round(a.time, 9)) for a in self.layout.migrations()]
-        self.assertEqual(arrows, [("A", "B", 1e-4, round(2000 / 3, 9)),       # over B's life
-                                  ("B", "C", 2e-5, round(100 + 400 / 3, 9)),  # both ways
-                                  ("C", "B", 2e-5, round(100 + 800 / 3, 9))])
+        # arrow k of 3 at (k + 1) / 4 of its span
+        self.assertEqual(arrows, [("A", "B", 1e-4, round(2000 / 4, 9)),       # over B's life
+                                  ("B", "C", 2e-5, round(100 + 400 * 2 / 4, 9)),  # both ways
+                                  ("C", "B", 2e-5, round(100 + 400 * 3 / 4, 9))])
         for a in self.layout.migrations():
             self.assertAlmostEqual(abs(a.x1 - a.x0), abs(self.layout.x[a.dest] - self.layout.x[a.source])
                                    - (self.layout.width(a.source, a.time)
