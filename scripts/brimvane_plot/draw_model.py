@@ -60,7 +60,7 @@ def _samples(ax, layout):
 def _scale_bar(ax, layout):
     """In the strip right of the last deme (at most half the widest band)."""
     size = _round_size(geometry.WIDEST / layout.scale)
-    right = len(layout.graph.demes) - 0.4 + SCALE_STRIP
+    right = len(layout.graph.demes) - 0.4 + SCALE_STRIP - 0.1
     y = layout.top / 1.25 ** 0.5 if layout.log_time else layout.top * 0.97
     ax.plot([right - size * layout.scale, right], [y, y], color="black", lw=2,
             solid_capstyle="butt")

@@ -43,7 +43,7 @@ def _ranking(ax, runs, colour):
     title = "%d estimations ranked" % len(order)
     sentence = ranking.verdict(order)
     if sentence:
-        title += ": " + sentence
+        title += ":\n" + sentence
     ax.set_title(title)
 
 
