@@ -45,9 +45,13 @@ def parser():
                          help="picture file, written as PNG, SVG or PDF by its extension")
     picture.add_argument("--dpi", type=int, default=300,
                          help="dots per inch of a PNG file (default 300)")
-    model = sub.add_parser(
-        "model", parents=[picture], help="the model as a drawing",
-        description="The model of a model file (.par), or of a template (.tpl) with a "
+    def command(name, action, help, description):
+        c = sub.add_parser(name, parents=[picture], help=help, description=description)
+        c.set_defaults(action=action)
+        return c
+
+    model = command("model", _model, "the model as a drawing",
+                    "The model of a model file (.par), or of a template (.tpl) with a "
                     "definition file of one row (-f), as the program reads it (its Demes "
                     "export, --to-demes), or of a Demes file (.yaml, .yml).")
     model.add_argument("model", metavar="MODEL")
@@ -57,13 +61,11 @@ def parser():
     model.add_argument("--brimvane", metavar="PROGRAM",
                        help="the program that reads the model (default: $BRIMVANE, else "
                             "brimvane beside brimvane-plot, else on the PATH)")
-    model.set_defaults(action=_model)
-    fit = sub.add_parser(
-        "fit", parents=[picture], help="observed against expected spectra, with residuals",
-        description="Observed against expected spectra of a run's output folder (<model>/, "
-                    "its expected <model>_<spectrum>.txt with the observed "
-                    "<model>_<spectrum>.obs beside the folder), or of an observed and an "
-                    "expected file.")
+    fit = command("fit", _fit, "observed against expected spectra, with residuals",
+                  "Observed against expected spectra of a run's output folder (<model>/, "
+                  "its expected <model>_<spectrum>.txt with the observed "
+                  "<model>_<spectrum>.obs beside the folder), or of an observed and an "
+                  "expected file.")
     fit.add_argument("inputs", nargs="+", metavar="FOLDER | OBSERVED EXPECTED")
     fit.add_argument("--residuals", choices=["anscombe", "pearson"], default="anscombe",
                      help="Anscombe residuals (default) or (observed - expected)/sqrt(expected)")
@@ -74,16 +76,13 @@ def parser():
                           "one an estimation fits)")
     fit.add_argument("--run", type=int, default=0, metavar="R",
                      help="run R of the expected file, from 1 (default: the last)")
-    fit.set_defaults(action=_fit)
-    trace = sub.add_parser(
-        "trace", parents=[picture], help="the searches of estimations, and estimations ranked",
-        description="The likelihood at every step of each search and each parameter's value "
+    trace = command("trace", _trace, "the searches of estimations, and estimations ranked",
+                    "The likelihood at every step of each search and each parameter's value "
                     "per cycle (from <model>/<model>.brent_lhoods), and the estimations ranked "
                     "by likelihood (from the <model>.bestlhoods of each folder, or the "
                     "all.bestlhoods of the guide's collect.sh with its likelihoods computed "
                     "again).")
     trace.add_argument("inputs", nargs="+", metavar="FOLDER")
-    trace.set_defaults(action=_trace)
     return p
 
 
