@@ -14,8 +14,9 @@ from .errors import InputError
 def program(given):
     """The program: as given, else $BRIMVANE, else beside brimvane-plot (the
     build folder or <prefix>/bin), else on the PATH."""
-    if given or os.environ.get("BRIMVANE"):
-        return given or os.environ["BRIMVANE"]
+    named = given or os.environ.get("BRIMVANE")
+    if named:  # a path is taken from the folder brimvane-plot runs in
+        return os.path.abspath(named) if os.sep in named else named
     beside = os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])), "brimvane")
     if os.access(beside, os.X_OK):
         return beside

@@ -32,6 +32,7 @@ class ExampleOutputs(unittest.TestCase):
         cls._tmp = tempfile.TemporaryDirectory()
         cls.dir = cls._tmp.name
         cls.run_example("twoDemes", ["-i", "twoDemes.par", "-n", "2000", "-d", "-m"])
+        cls.run_example("twoDemes", ["-i", "twoDemes.par", "-n", "2000", "-d", "-u"], "dsfs")
         cls.run_example("splitTemplate", ["-t", "split.tpl", "-e", "split.est", "-n", "1000",
                                           "-N", "1000", "-l", "1", "-L", "2", "-d", "-M",
                                           "0.01", "-E", "2"])
@@ -41,8 +42,8 @@ class ExampleOutputs(unittest.TestCase):
         cls._tmp.cleanup()
 
     @classmethod
-    def run_example(cls, folder, args):
-        where = os.path.join(cls.dir, folder)
+    def run_example(cls, folder, args, copy=None):
+        where = os.path.join(cls.dir, copy or folder)
         shutil.copytree(os.path.join(EXAMPLES, folder), where)
         subprocess.run([BRIMVANE] + args + ["-q", "-r", "1"], cwd=where, check=True,
                        stdout=subprocess.DEVNULL)
@@ -60,6 +61,7 @@ class ExampleOutputs(unittest.TestCase):
     def test_pictures_of_the_expected_size(self):
         cases = [  # output, arguments, width x height in pixels (inches x 300)
             ("fit.png", ["fit", "twoDemes/twoDemes"], (2100, 1320)),  # 2 joint tables
+            ("dsfs.png", ["fit", "dsfs/twoDemes"], (2100, 2040)),  # 2 marginals of 1, 1 of 2
             ("trace.png", ["trace", "splitTemplate/split"], (2100, 1740)),
             ("model.png", ["model", "twoDemes/twoDemes.par", "--brimvane", BRIMVANE], (1050, 1080)),
             ("small.png", ["model", "splitTemplate/split/split_maxL.par", "--log-time", "--dpi",
