@@ -43,7 +43,10 @@ class Layout:
         oldest = max(finite) if finite else 1.0
         if not self.log_time:
             return 0.0, oldest * 1.25
-        return min(finite) / 3 if finite else 0.1, oldest * 3
+        # A log axis shows time 0 at its bottom: a tenth of the most recent
+        # time, and at least two powers of ten below the oldest.
+        recent = min(finite) / 10 if finite else 0.1
+        return min(recent, oldest / 100), oldest * 3
 
     def width(self, deme, time):
         """The band's width at a time, 0 outside the deme's life."""

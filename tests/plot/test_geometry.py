@@ -100,8 +100,8 @@ class ModelGeometry(unittest.TestCase):
             with open(path, "w") as f:
                 f.write(MODEL)
             layout = geometry.Layout(demes.read(path), log_time=True)
-        self.assertAlmostEqual(layout.bottom, 50 / 3)
-        self.assertEqual(layout.samples()[0][1], 50 / 3)
+        self.assertAlmostEqual(layout.bottom, 5.0)  # a tenth of the sample of 50
+        self.assertEqual(layout.samples()[0][1], 5.0)
         self.assertTrue(all(t > 0 for t, _ in layout.outline("B")))
 
 
