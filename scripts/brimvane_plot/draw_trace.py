@@ -31,13 +31,14 @@ def _ranking(ax, runs, colour):
     if any(not math.isnan(r.again) for r in order):
         ax.errorbar([], [], yerr=[], fmt="o", ms=4, color="0.3", capsize=2,
                     label="computed again: mean \u00b1 2 SE")
-    if len(order) <= 20:
+    if len(order) <= 20:  # each rank named by its estimation
         ax.set_xticks(range(1, len(order) + 1), ["%d\n%s" % (k, r.label) for k, r in
                                                  enumerate(order, 1)], fontsize=6)
+    else:
+        ax.xaxis.set_major_locator(MaxNLocator(integer=True))
     _max_obs(ax, runs)
     ax.set_xlabel("Rank of the estimation (1 = best)")
     ax.set_ylabel("log10 likelihood")
-    ax.xaxis.set_major_locator(MaxNLocator(integer=True))
     ax.set_xlim(0.5, len(order) + 0.5)
     ax.legend(frameon=False, loc="best")
     title = "%d estimations ranked" % len(order)

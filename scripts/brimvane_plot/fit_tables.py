@@ -84,8 +84,8 @@ def folder_pairs(folder, data_set=0, run=0, only=None):
         present = [c for c in candidates if os.path.isfile(c)]
         if not present:
             raise InputError("%s has no observed spectrum beside its folder: %s is missing (the "
-                             "observed spectrum the run read with -d or -m)"
-                             % (expected_path, " or ".join(candidates)))
+                             "observed spectrum the run read with -d or -m; --spectrum names "
+                             "the spectra to draw)" % (expected_path, " or ".join(candidates)))
         errors = []
         for observed_path in present:  # the one whose sample sizes fit
             try:
