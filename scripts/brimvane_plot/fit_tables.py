@@ -5,6 +5,8 @@ import glob
 import itertools
 import os
 
+import numpy
+
 from . import spectra
 from .errors import InputError
 from .residuals import Comparison, marginal
@@ -66,6 +68,10 @@ def read_pair(observed_path, expected_path, data_set=0, run=0):
     expected, run_no = spectra.pick(expected_tables, run, expected_path, "run")
     observed_tables = spectra.read_tables(observed_path, spectrum, expected.shape)
     observed, set_no = spectra.pick(observed_tables, data_set, observed_path, "data set")
+    if not numpy.nansum(observed) - observed.flat[0] > 0:
+        raise InputError("%s, data set %d: no sites but monomorphic ones, nothing to compare "
+                         "the expected spectrum with (a file of zeros, made for an expected "
+                         "spectrum without data?)" % (observed_path, set_no))
     note = []
     if len(observed_tables) > 1:
         note.append("data set %d of %d" % (set_no, len(observed_tables)))

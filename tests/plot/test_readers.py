@@ -76,6 +76,8 @@ class SpectrumFiles(Folder):
             (None, ["m_jointDAFpop1_0.obs", "-d or -m"]),
             ("1 observations\n\td0_0\td0_1\nd1_0\t1\t2\nd1_1\t3\t4\n", ["m_jointDAFpop1_0.obs",
                                                                       "row of a table of 3"]),
+            ("1 observations\n\td0_0\td0_1\td0_2\nd1_0\t9\t0\t0\nd1_1\t0\t0\t0\n",
+             ["m_jointDAFpop1_0.obs, data set 1: no sites but monomorphic ones"]),
         ]
         for text, words in cases:
             with self.subTest(text=text):
