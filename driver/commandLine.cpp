@@ -7,6 +7,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "driver/demesCommands.h"
 #include "driver/optionChecks.h"
 #include "driver/runFile.h"
 #include "driver/runOptions.h"
@@ -55,6 +56,7 @@ int readCommandLine(int argc, char** argv, AnyOption& opt, ArgumentVector& newAr
     std::cout << versionLine() << "\n\n";
     return 0;
   }
+  if (int const demes = runDemesCommand(opt); demes != CONTINUE_RUN) return demes;
   if (!chooseInputRoute(opt, run) || !checkNumericOptions(opt, run) ||
       !checkInputFiles(run) || !checkEstimationOptions(opt, run))
     return 1;

@@ -33,6 +33,8 @@ OptionEntry const kOptions[] = {
     {'T', "tree", false},          {'u', "multiSFS", false},    {'v', "version", false},
     {'w', "brentol", true},        {'x', "noqdloutput", false}, {'P', "pooledsfs", false},
     {'b', "numboot", true},        {'\0', "foldedSFS", false},
+    {'\0', "to-demes", true},      {'\0', "from-demes", true}, {'\0', "samples", true},
+    {'\0', "block", true},         {'\0', "ploidy", true},
 };
 
 // One line per option; continuation lines start with 27 blanks.
@@ -95,6 +97,14 @@ char const* const kOptionUsage[] = {
     "                           (default 12)",
     " -P  --pooledsfs         : computes the spectrum of the pooled samples (takes",
     "                           precedence over -u)",
+    "     --to-demes m.yaml   : writes the Demes model of the model file (-i, or -t",
+    "                           with a definition file of one row) and ends",
+    "     --from-demes m.yaml : writes the model file m.par of a Demes model and ends",
+    "     --samples A=20      : with --from-demes: genes sampled per deme (A=20,B=10),",
+    "                           a sampling time in generations after @ (B=10@500)",
+    "     --block line        : with --from-demes: the block line of the model file",
+    "                           (default \"FREQ 1 0 1.25e-8 OUTEXP\")",
+    "     --ploidy 2          : genes per individual in Demes sizes (default 2)",
     "     --recordMRCA        : records the times of the most recent common ancestors",
     "                           (not available on the command line)",
 };

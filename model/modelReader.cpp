@@ -153,6 +153,12 @@ std::string TModelReader::notes() const {
          ") is read as that field left out, which takes its default: " + defaults + "\n";
 }
 
+TModelLines TModelReader::lines() const {
+  TModelLines lines{sizeLines_, sampleLines_, growthLines_, matrixLines_, {}};
+  for (const EventLine& e : eventLines_) lines.events.emplace_back(e.event, e.line);
+  return lines;
+}
+
 void TModelReader::readDemes() {
   sc_.skipTitle();
   emptyArray(s_.historicalEvents);
@@ -165,8 +171,10 @@ void TModelReader::readDemes() {
 
 void TModelReader::readDemeSizes() {
   emptyArray(s_.demeSizes);
+  sizeLines_.clear();
   for (int i = 0; i < s_.numDemes; ++i) {
     double size = sc_.number("the size of " + deme(i));
+    sizeLines_.push_back(sc_.tokenLine());
     if (size < 0) sc_.fail(sc_.tokenLine(), deme(i) + " has a negative size (" + numberText(size) + ")");
     if (size >= kMaxTime) sc_.fail(sc_.tokenLine(), "the size of " + deme(i) + " is too large");
     s_.demeSizes.Add(static_cast<long>(size));
@@ -240,8 +248,10 @@ void TModelReader::addActivationEvent(int i, double age) {
 void TModelReader::readGrowthRates() {
   sc_.skipHeading();
   emptyArray(s_.growthRates);
+  growthLines_.clear();
   for (int i = 0; i < s_.numDemes; ++i) {
     s_.growthRates.Add(sc_.number("the growth rate of " + deme(i)));
+    growthLines_.push_back(sc_.tokenLine());
     sc_.endValueLine("the growth rate of " + deme(i));
   }
 }
@@ -740,4 +750,18 @@ bool writeHeldModelEcho() {
   QdlSimulConditions.fill(h.fill);
   QdlSimulConditions.flush();
   return static_cast<bool>(QdlSimulConditions);
+}
+
+int readModelWithLines(TSimSettings& s, const std::string& text, const std::string& source,
+                       TModelLines& lines) {
+  TModelEcho echo(nullptr, nullptr);
+  try {
+    TModelReader reader(s, text, source, echo, true);
+    reader.read(true);
+    lines = reader.lines();
+  } catch (const TModelError& error) {
+    std::cerr << error.what() << "\n";
+    return 0;
+  }
+  return 1;
 }

@@ -27,6 +27,16 @@ extern const char kOutExpWord[];
 // The word of a data type ("DNA"), as block lines write it.
 const char* dataTypeWord(DataType type);
 
+// Where the parts of a model stand in its text (lines from 1), for messages
+// of programs that convert the model.
+struct TModelLines {
+  std::vector<int> demeSizes;    // per deme
+  std::vector<int> samples;      // per deme
+  std::vector<int> growthRates;  // per deme
+  std::vector<int> matrices;     // the first row of each matrix
+  std::vector<std::pair<THistoricalEvent, int>> events;  // event lines, in file order
+};
+
 class TModelReader {
  public:
   TModelReader(TSimSettings& settings, std::string text, std::string source, TModelEcho& echo,
@@ -34,6 +44,7 @@ class TModelReader {
   void read(bool newStructures);  // throws TModelError
   // What was read otherwise than written (empty when nothing), for the console.
   std::string notes() const;
+  TModelLines lines() const;
 
  private:
   void readDemes();
@@ -77,6 +88,8 @@ class TModelReader {
   };
   std::vector<int> matrixLines_;
   std::vector<int> sampleLines_;  // the line of each deme's sample
+  std::vector<int> sizeLines_;    // the line of each deme's size
+  std::vector<int> growthLines_;  // the line of each deme's growth rate
   int matrixCountLine_ = 0;
   std::vector<EventLine> eventLines_;
   // Block lines whose fifth field is OUTEXP, with their types.
@@ -104,3 +117,8 @@ int readModelStream(TSimSettings& s, std::istream& is, bool newStructures, bool 
 // open for the run's later lines. True when nothing is held; false, with a
 // message, when the file cannot be written.
 bool writeHeldModelEcho();
+// Reads a model text without echo, refusing a model whose sampled lineages can
+// never meet, and tells where its parts stand. 0 when the model is refused
+// (message on the error stream), otherwise 1.
+int readModelWithLines(TSimSettings& s, const std::string& text, const std::string& source,
+                       TModelLines& lines);

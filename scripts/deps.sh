@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs the build dependencies that are missing (Debian, run as root),
-# and the packages named as arguments.
+# with the Python modules of brimvane-plot, and the packages named as arguments.
 set -e
 missing=""
-for p in g++ cmake make libgomp1 libeigen3-dev libxxhash-dev libgtest-dev "$@"; do
+for p in g++ cmake make libgomp1 libeigen3-dev libxxhash-dev libyaml-cpp-dev libgtest-dev \
+    python3-numpy python3-matplotlib python3-yaml "$@"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
 done
 if [ -n "$missing" ]; then

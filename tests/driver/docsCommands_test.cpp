@@ -6,10 +6,11 @@
 // "# continues in examples/<folder>" runs after the block before it on the
 // same page, in the same copy, so that a page can walk through the steps of
 // one analysis. A block holding other lines (shell commands, comments) is run
-// as a whole by /bin/sh -e, with the built program found as `brimvane`. A
-// block whose first line is "# file examples/<folder>/<name>" shows that file
-// as it is; so does a fenced `python` block with that first line (other
-// `python` blocks are not run).
+// as a whole by /bin/sh -e, with the built program found as `brimvane` (and
+// the pictures' command, linked beside it in the build folder, as
+// `brimvane-plot`). A block whose first line is "# file
+// examples/<folder>/<name>" shows that file as it is; so does a fenced
+// `python` block with that first line (other `python` blocks are not run).
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -74,7 +75,8 @@ void addLine(DocBlock& block, const std::string& line) {
   } else {
     block.lines.push_back(line);
     std::vector<std::string> words = wordsOf(line);
-    if (startsWith(line, "brimvane") && words.front() != "brimvane")
+    if (startsWith(line, "brimvane") && words.front() != "brimvane" &&
+        words.front() != "brimvane-plot")
       block.fault = "not a brimvane command: " + line;
     if (words.front() != "brimvane") {
       block.shell = true;

@@ -1,0 +1,143 @@
+#include "driver/demesCommands.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "demes/demesWriter.h"
+#include "demes/modelToDemes.h"
+#include "driver/commandLine.h"
+#include "driver/masterSettings.h"
+#include "driver/optionChecks.h"
+#include "driver/runOptions.h"
+#include "estimation/templates.h"
+#include "model/modelReader.h"
+#include "model/simSettings.h"
+#include "support/anyoption.h"
+
+namespace {
+
+const char* value(AnyOption& opt, const char* name) { return opt.getValue(name); }
+
+// Writes a new file; a file that exists is left as it is and refused.
+bool writeNewFile(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST)
+      std::cerr << "\"" << path << "\" exists already: it is not replaced. Remove it or name another file.\n";
+    else
+      std::cerr << "Cannot create \"" << path << "\": " << std::strerror(errno) << "\n";
+    return false;
+  }
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const bool ok = done == text.size() && ::fsync(fd) == 0;
+  const int saved = errno;
+  if (::close(fd) != 0 || !ok) {
+    std::cerr << "Cannot write \"" << path << "\": " << std::strerror(ok ? errno : saved) << "\n";
+    ::unlink(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool readPloidy(AnyOption& opt, int& ploidy) {
+  ploidy = 2;
+  const char* text = value(opt, "ploidy");
+  if (text == nullptr) return true;
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || v < 1 || v > 1000) {
+    std::cerr << "--ploidy " << text << ": the ploidy is a whole number of genes per individual, "
+              << "from 1 to 1000 (2 for diploids)\n";
+    return false;
+  }
+  ploidy = static_cast<int>(v);
+  return true;
+}
+
+// The model text of -i, or of -t with the one row of -f; its name in messages.
+bool modelText(AnyOption& opt, std::string& text, std::string& source, std::string& fileName) {
+  RunOptions run;
+  if (!chooseInputRoute(opt, run)) return false;
+  if (!run.useTemplate) {
+    fileName = run.modelFileName.c_str();
+    source = "model file \"" + fileName + "\"";
+    if (readTextFile(fileName, text)) return true;
+    std::cerr << "Cannot read the model file \"" << fileName << "\"\n";
+    return false;
+  }
+  if (!run.defFileGiven || run.priorFileGiven) {
+    std::cerr << "--to-demes takes a model file (-i), or a template (-t) with a definition file "
+                 "(-f) of one row\n";
+    return false;
+  }
+  TSimSettings master;
+  if (!prepareMasterSettings(master, run)) return false;
+  if (master.numValueRows != 1) {
+    std::cerr << "--to-demes writes one model: the definition file \"" << run.defFileName
+              << "\" has " << master.numValueRows << " rows of values, it needs one\n";
+    return false;
+  }
+  if (!master.createParFileFromTemplateFile(run.templateFileName, 0)) return false;
+  text = master.modelText;
+  fileName = run.templateFileName.c_str();
+  source = "template \"" + fileName + "\" with the values of \"" + std::string(run.defFileName.c_str()) + "\"";
+  return true;
+}
+
+int toDemes(AnyOption& opt, const std::string& output) {
+  int ploidy = 0;
+  std::string text, source, fileName;
+  if (!readPloidy(opt, ploidy) || !modelText(opt, text, source, fileName)) return 1;
+  TSimSettings settings;
+  TModelLines lines;
+  if (!readModelWithLines(settings, text, source, lines)) return 1;
+  std::string yaml;
+  try {
+    yaml = writeDemesYaml(modelToDemes(TModelSource{settings, lines, text, source, fileName}, ploidy));
+  } catch (const TDemesError& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+  if (!writeNewFile(output, yaml)) return 1;
+  std::cout << "Demes model of " << source << " written to \"" << output << "\" (sizes in individuals of "
+            << ploidy << " genes)\n";
+  return 0;
+}
+
+}  // namespace
+
+int runDemesCommand(AnyOption& opt) {
+  const char* to = value(opt, "to-demes");
+  const char* from = value(opt, "from-demes");
+  const char* samples = value(opt, "samples");
+  const char* block = value(opt, "block");
+  const char* ploidy = value(opt, "ploidy");
+  if (!to && !from && !samples && !block && !ploidy) return CONTINUE_RUN;
+  if (to && from) {
+    std::cerr << "--to-demes and --from-demes: one conversion at a time\n";
+    return 1;
+  }
+  if (!to && !from) {
+    std::cerr << (samples ? "--samples" : block ? "--block" : "--ploidy")
+              << " goes with --from-demes (or --ploidy with --to-demes)\n";
+    return 1;
+  }
+  if (to && (samples || block)) {
+    std::cerr << (samples ? "--samples" : "--block") << " goes with --from-demes, not --to-demes\n";
+    return 1;
+  }
+  if (to) return toDemes(opt, to);
+  std::cerr << "--from-demes is not available yet\n";
+  return 1;
+}
