@@ -8,6 +8,8 @@
 #include <iostream>
 #include <string>
 
+#include "demes/demesResolve.h"
+#include "demes/demesToModel.h"
 #include "demes/demesWriter.h"
 #include "demes/modelToDemes.h"
 #include "driver/commandLine.h"
@@ -115,6 +117,51 @@ int toDemes(AnyOption& opt, const std::string& output) {
   return 0;
 }
 
+// "a/ooa.yaml" -> "a/ooa.par": the model file beside the Demes file.
+std::string modelFileBeside(const std::string& yaml) {
+  const size_t slash = yaml.find_last_of('/');
+  const size_t dot = yaml.find_last_of('.');
+  const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  return (extension ? yaml.substr(0, dot) : yaml) + ".par";
+}
+
+const char kDefaultBlock[] = "FREQ 1 0 1.25e-8 OUTEXP";
+
+int fromDemes(AnyOption& opt, const std::string& input) {
+  int ploidy = 0;
+  if (!readPloidy(opt, ploidy)) return 1;
+  const char* samples = value(opt, "samples");
+  if (samples == nullptr) {
+    std::cerr << "--from-demes needs the samples: --samples name=genes[@generations],... (for example "
+                 "--samples A=20,B=10@500)\n";
+    return 1;
+  }
+  const char* block = value(opt, "block");
+  std::string yaml;
+  if (!readTextFile(input, yaml)) {
+    std::cerr << "Cannot read the Demes model \"" << input << "\"\n";
+    return 1;
+  }
+  const std::string output = modelFileBeside(input);
+  TDemesImport made;
+  try {
+    const TDemesGraph graph = inGenerations(resolveDemes(loadDemesYaml(yaml)));
+    made = demesToModel(graph, parseDemesSamples(samples), block ? block : kDefaultBlock, ploidy, input);
+  } catch (const TDemesError& e) {
+    std::cerr << "Cannot import the Demes model \"" << input << "\": " << e.what() << "\n";
+    return 1;
+  }
+  // The model as a run would read it: refused here, before anything is written.
+  TSimSettings settings;
+  TModelLines lines;
+  if (!readModelWithLines(settings, made.text, "model made from \"" + input + "\"", lines)) return 1;
+  if (!writeNewFile(output, made.text)) return 1;
+  for (const std::string& note : made.notes) std::cout << "Note: " << note << "\n";
+  std::cout << "Model file of the Demes model \"" << input << "\" written to \"" << output
+            << "\" (sizes in genes: " << ploidy << " per individual)\n";
+  return 0;
+}
+
 }  // namespace
 
 int runDemesCommand(AnyOption& opt) {
@@ -138,6 +185,5 @@ int runDemesCommand(AnyOption& opt) {
     return 1;
   }
   if (to) return toDemes(opt, to);
-  std::cerr << "--from-demes is not available yet\n";
-  return 1;
+  return fromDemes(opt, from);
 }
