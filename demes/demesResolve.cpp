@@ -22,14 +22,57 @@ std::string num(double v) {
   return os.str();
 }
 
-bool isIdentifier(const std::string& s) {
-  if (s.empty()) return false;
-  const auto first = static_cast<unsigned char>(s[0]);
-  if (!(std::isalpha(first) || first == '_' || first >= 0x80)) return false;
-  for (char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (!(std::isalnum(u) || u == '_' || u >= 0x80)) return false;
+// Code points of UTF-8 text; false when the text is not UTF-8.
+bool codePoints(const std::string& s, std::vector<unsigned>& out) {
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    unsigned cp = n == 1 ? c : c & (0x7f >> n);
+    for (int k = 1; k < n; ++k) {
+      const auto x = static_cast<unsigned char>(s[i + k]);
+      if ((x >> 6) != 2) return false;
+      cp = (cp << 6) | (x & 0x3f);
+    }
+    out.push_back(cp);
+    i += n;
   }
+  return true;
+}
+
+bool inRanges(unsigned cp, std::initializer_list<std::pair<unsigned, unsigned>> ranges) {
+  for (const auto& r : ranges)
+    if (cp >= r.first && cp <= r.second) return true;
+  return false;
+}
+
+// Beyond ASCII: what no name may hold (controls, blanks, Latin-1 signs,
+// private use, non-characters), and what may not start one (digits of other
+// scripts, combining marks).
+bool nameCharacter(unsigned cp, bool first) {
+  if (cp < 0x80)
+    return std::isalpha(static_cast<int>(cp)) || cp == '_' || (!first && std::isdigit(static_cast<int>(cp)));
+  if (inRanges(cp, {{0x80, 0xA9}, {0xAB, 0xB4}, {0xB6, 0xB6}, {0xB8, 0xB9}, {0xBB, 0xBF}, {0xD7, 0xD7},
+                    {0xF7, 0xF7}, {0x2000, 0x206F}, {0x3000, 0x3000}, {0xE000, 0xF8FF}, {0xFDD0, 0xFDEF},
+                    {0xFFF0, 0xFFFF}, {0xF0000, 0x10FFFF}}))
+    return false;
+  if (first && (cp == 0xB7 || inRanges(cp, {{0x300, 0x36F}, {0x660, 0x669}, {0x6F0, 0x6F9}, {0x7C0, 0x7C9},
+                                            {0x966, 0x96F}, {0x9E6, 0x9EF}, {0xA66, 0xA6F}, {0xAE6, 0xAEF},
+                                            {0xB66, 0xB6F}, {0xBE6, 0xBEF}, {0xC66, 0xC6F}, {0xCE6, 0xCEF},
+                                            {0xD66, 0xD6F}, {0xE50, 0xE59}, {0xED0, 0xED9}, {0xF20, 0xF29},
+                                            {0x1040, 0x1049}, {0x17E0, 0x17E9}, {0x1810, 0x1819},
+                                            {0xFF10, 0xFF19}})))
+    return false;
+  return true;
+}
+
+// A name as Python reads identifiers, near enough: a letter or "_" first,
+// then letters, digits and "_".
+bool isIdentifier(const std::string& s) {
+  std::vector<unsigned> cps;
+  if (s.empty() || !codePoints(s, cps)) return false;
+  for (size_t k = 0; k < cps.size(); ++k)
+    if (!nameCharacter(cps[k], k == 0)) return false;
   return true;
 }
 
