@@ -78,9 +78,9 @@ bool modelText(AnyOption& opt, std::string& text, std::string& source, std::stri
     std::cerr << "Cannot read the model file \"" << fileName << "\"\n";
     return false;
   }
-  if (!run.defFileGiven || run.priorFileGiven) {
+  if (!run.defFileGiven || (run.priorFileGiven && !run.recomputeComplexParams)) {
     std::cerr << "--to-demes takes a model file (-i), or a template (-t) with a definition file "
-                 "(-f) of one row\n";
+                 "of one row (-f, or -F with the prior file -e for complex parameters)\n";
     return false;
   }
   TSimSettings master;

@@ -1,0 +1,307 @@
+// Demes files against the Demes reference parser: every example model file
+// exports and the parser accepts the export, which describes the model the
+// program reads; the specification's examples import and export back to the
+// same resolved model; its invalid cases are refused before anything is written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "demes/demesResolve.h"
+#include "demes/modelToDemes.h"
+#include "demesTools.h"
+#include "model/globals.h"
+#include "model/simSettings.h"
+
+namespace {
+
+using namespace demestest;
+
+TDemesGraph readResolved(const std::string& json) {
+  return inGenerations(resolveDemes(loadDemesYaml(json)));
+}
+
+// The reference parser's resolved form of a Demes file, read back.
+bool referenceResolves(const Folder& f, const std::string& py, const std::string& spec,
+                       const std::string& yaml, TDemesGraph& out) {
+  const std::string parser = spec + "/reference_implementation/resolve_yaml.py";
+  if (shell(f, py + " " + quoted(parser) + " " + quoted(yaml)) != 0) {
+    ADD_FAILURE() << "the reference parser refuses " << yaml << ":\n" << readText(f / "err.txt");
+    return false;
+  }
+  out = readResolved(readText(f / "out.txt"));
+  return true;
+}
+
+// The size in genes of a deme at time t as the model sets it: sizes and
+// growth rates from the events before t.
+double modelSize(const TSimSettings& s, int deme, double t) {
+  double size = static_cast<double>(s.demeSizes[deme]), growth = s.growthRates[deme], last = 0;
+  for (int k = 0; k < s.historicalEvents.numElems; ++k) {
+    const THistoricalEvent& e = s.historicalEvents[k];
+    if (e.activateLineages || e.sink != deme || static_cast<double>(e.time) >= t) continue;
+    size *= std::exp(growth * (static_cast<double>(e.time) - last));
+    last = static_cast<double>(e.time);
+    size = e.absoluteSize ? e.newSize : size * e.newSize;
+    if (!e.keepGrowthRate) growth = e.newGrowthRate;
+  }
+  return size * std::exp(growth * (t - last));
+}
+
+// The rate at which lineages of deme i move to deme j at time t.
+double modelRate(const TSimSettings& s, int i, int j, double t) {
+  int matrix = 0;
+  bool on = true;
+  for (int k = 0; k < s.historicalEvents.numElems; ++k) {
+    const THistoricalEvent& e = s.historicalEvents[k];
+    if (e.activateLineages || static_cast<double>(e.time) >= t) continue;
+    if (!e.keepMigMatrix) matrix = e.newMigMatrix;
+    if (e.noMigration) on = false;
+  }
+  return on ? s.migrationMatrices[matrix].elems[i][j] / TDemeCollection::CTTimeUnit : 0;
+}
+
+// Demes' size of an epoch at time t within it.
+double demesSize(const TDemesDeme& d, double t) {
+  double start = d.startTime;
+  for (const TDemesEpoch& e : d.epochs) {
+    if (t >= e.endTime && t < start) {
+      if (e.sizeFunction == "constant") return e.startSize;
+      const double dt = (start - t) / (start - e.endTime);
+      return e.startSize * std::exp(std::log(e.endSize / e.startSize) * dt);
+    }
+    start = e.endTime;
+  }
+  return NAN;
+}
+
+void checkAgainstModel(const TDemesGraph& g, const std::string& parText) {
+  TSimSettings s;
+  TModelLines lines;
+  const bool console = consoleOutput;
+  consoleOutput = false;
+  ASSERT_EQ(readModelWithLines(s, parText, "model", lines), 1);
+  consoleOutput = console;
+  const std::vector<std::string> names = demeNamesOf(parText, lines);
+  auto index = [&](const std::string& name) {
+    return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
+  };
+  std::vector<double> times{0};
+  for (int k = 0; k < s.historicalEvents.numElems; ++k) times.push_back(static_cast<double>(s.historicalEvents[k].time));
+  std::sort(times.begin(), times.end());
+  std::vector<double> chosen;
+  for (size_t k = 0; k + 1 < times.size(); ++k)
+    if (times[k + 1] > times[k]) chosen.push_back((times[k] + times[k + 1]) / 2);
+  chosen.push_back(times.back() + 1000);
+  for (const TDemesDeme& d : g.demes) {
+    const int i = index(d.name);
+    ASSERT_LT(i, s.numDemes) << d.name;
+    for (double t : chosen) {
+      if (!(t >= d.endTime() && t < d.startTime)) continue;
+      const double model = modelSize(s, i, t);
+      EXPECT_NEAR(2 * demesSize(d, t), model, 1e-6 * model) << d.name << " at " << t;
+    }
+  }
+  for (const TDemesMigration& m : g.migrations) {
+    const double t = std::isinf(m.startTime) ? m.endTime + 1 : (m.startTime + m.endTime) / 2;
+    EXPECT_DOUBLE_EQ(m.rate, modelRate(s, index(m.dest), index(m.source), t)) << m.source << " to " << m.dest;
+  }
+  for (const TDemesPulse& p : g.pulses) {
+    bool found = false;
+    for (int k = 0; k < s.historicalEvents.numElems; ++k) {
+      const THistoricalEvent& e = s.historicalEvents[k];
+      found = found || (static_cast<double>(e.time) == p.time && e.source == index(p.dest) &&
+                        e.sink == index(p.sources[0]) && e.migrants > 0);
+    }
+    EXPECT_TRUE(found) << "pulse into " << p.dest << " at " << p.time;
+  }
+}
+
+// The example models: model files, and templates with the first row of their definition file.
+struct Example {
+  std::string model, def, est;  // est: the prior file of complex parameters (-F)
+};
+
+std::vector<Example> examples() {
+  std::vector<Example> list;
+  for (const auto& e : fs::recursive_directory_iterator(EXAMPLES_DIR)) {
+    const fs::path p = e.path();
+    if (p.extension() == ".par") list.push_back({p.string(), "", ""});
+    fs::path def = p, est = p;
+    def.replace_extension(".def");
+    est.replace_extension(".est");
+    if (p.extension() == ".tpl" && fs::exists(def))
+      list.push_back({p.string(), def.string(), fs::exists(est) ? est.string() : ""});
+  }
+  std::sort(list.begin(), list.end(), [](const Example& a, const Example& b) { return a.model < b.model; });
+  return list;
+}
+
+TEST(DemesFiles, EveryExampleModelExportsAndTheReferenceParserAcceptsIt) {
+  SKIP_WITHOUT_SPEC(spec);
+  SKIP_WITHOUT_PYTHON(py);
+  int exported = 0;
+  for (const Example& ex : examples()) {
+    SCOPED_TRACE(ex.model);
+    Folder f("export");
+    std::string args = "-i " + quoted(ex.model);
+    if (!ex.def.empty()) {
+      const std::string def = readText(ex.def);
+      const size_t second = def.find('\n', def.find('\n') + 1);
+      writeText(f / "one.def", def.substr(0, second + 1));
+      args = "-t " + quoted(ex.model) + (ex.est.empty() ? " -f one.def" : " -F one.def -e " + quoted(ex.est));
+    }
+    const int status = shell(f, program() + " " + args + " --to-demes model.yaml");
+    if (status != 0) {
+      // Only a model that a run refuses too (a word it has no meaning for, a
+      // template whose complex parameters need the prior file).
+      EXPECT_EQ(readText(f / "err.txt").find("Error in "), 0u) << readText(f / "err.txt");
+      EXPECT_FALSE(fs::exists(f / "model.yaml"));
+      continue;
+    }
+    ++exported;
+    TDemesGraph g;
+    if (!referenceResolves(f, py, spec, "model.yaml", g)) continue;
+    if (ex.def.empty()) checkAgainstModel(g, readText(ex.model));
+  }
+  EXPECT_GE(exported, 15);
+}
+
+// Every deme of a resolved model sampled at its end time, two genes each.
+std::string allDemesSampled(const TDemesGraph& g) {
+  std::string samples;
+  for (const TDemesDeme& d : g.demes)
+    samples += (samples.empty() ? "" : ",") + d.name + "=2@" + std::to_string(std::llround(d.endTime()));
+  return samples;
+}
+
+// Adjacent constant epochs of one size are one epoch.
+TDemesGraph mergedEpochs(TDemesGraph g) {
+  for (TDemesDeme& d : g.demes) {
+    std::vector<TDemesEpoch> merged;
+    for (const TDemesEpoch& e : d.epochs) {
+      const bool same = !merged.empty() && merged.back().sizeFunction == "constant" &&
+                        e.sizeFunction == "constant" && merged.back().endSize == e.startSize;
+      if (same)
+        merged.back().endTime = e.endTime;
+      else
+        merged.push_back(e);
+    }
+    d.epochs = merged;
+  }
+  return g;
+}
+
+// What the program cannot simulate, named in the refusal.
+bool namesWhatCannotBeSimulated(const std::string& err) {
+  for (const char* what : {"cannot be simulated", "below one gene", "can never meet"})
+    if (err.find(what) != std::string::npos) return true;
+  return false;
+}
+
+void expectSameModel(const TDemesGraph& a, const TDemesGraph& b) {
+  auto sameTime = [](double x, double y) { return std::isinf(x) ? std::isinf(y) : std::fabs(x - y) <= 0.5; };
+  auto sameSize = [](double x, double y) { return std::fabs(x - y) <= 1e-6 * x; };
+  ASSERT_EQ(a.demes.size(), b.demes.size());
+  for (size_t k = 0; k < a.demes.size(); ++k) {
+    const TDemesDeme &x = a.demes[k], &y = b.demes[k];
+    SCOPED_TRACE(x.name);
+    EXPECT_EQ(x.name, y.name);
+    EXPECT_TRUE(sameTime(x.startTime, y.startTime)) << x.startTime << " " << y.startTime;
+    EXPECT_EQ(x.ancestors, y.ancestors);
+    ASSERT_EQ(x.proportions.size(), y.proportions.size());
+    for (size_t p = 0; p < x.proportions.size(); ++p) EXPECT_NEAR(x.proportions[p], y.proportions[p], 1e-12);
+    ASSERT_EQ(x.epochs.size(), y.epochs.size());
+    for (size_t e = 0; e < x.epochs.size(); ++e) {
+      EXPECT_TRUE(sameTime(x.epochs[e].endTime, y.epochs[e].endTime));
+      EXPECT_TRUE(sameSize(x.epochs[e].startSize, y.epochs[e].startSize)) << x.epochs[e].startSize << " " << y.epochs[e].startSize;
+      EXPECT_TRUE(sameSize(x.epochs[e].endSize, y.epochs[e].endSize));
+      EXPECT_EQ(x.epochs[e].sizeFunction, y.epochs[e].sizeFunction);
+    }
+  }
+  auto key = [](const TDemesMigration& m) { return std::make_tuple(m.source, m.dest, std::llround(m.endTime)); };
+  std::vector<TDemesMigration> ma = a.migrations, mb = b.migrations;
+  auto order = [&](const TDemesMigration& x, const TDemesMigration& y) { return key(x) < key(y); };
+  std::sort(ma.begin(), ma.end(), order);
+  std::sort(mb.begin(), mb.end(), order);
+  ASSERT_EQ(ma.size(), mb.size());
+  for (size_t k = 0; k < ma.size(); ++k) {
+    EXPECT_EQ(key(ma[k]), key(mb[k]));
+    EXPECT_TRUE(sameTime(ma[k].startTime, mb[k].startTime));
+    EXPECT_DOUBLE_EQ(ma[k].rate, mb[k].rate);
+  }
+  ASSERT_EQ(a.pulses.size(), b.pulses.size());
+  for (size_t k = 0; k < a.pulses.size(); ++k) {
+    EXPECT_EQ(a.pulses[k].dest, b.pulses[k].dest);
+    EXPECT_EQ(a.pulses[k].sources, b.pulses[k].sources);
+    EXPECT_TRUE(sameTime(a.pulses[k].time, b.pulses[k].time));
+    ASSERT_EQ(a.pulses[k].proportions.size(), b.pulses[k].proportions.size());
+    for (size_t p = 0; p < a.pulses[k].proportions.size(); ++p)
+      EXPECT_NEAR(a.pulses[k].proportions[p], b.pulses[k].proportions[p], 1e-12);
+  }
+}
+
+TEST(DemesFiles, TheSpecificationsExamplesImportAndExportToTheSameResolvedModel) {
+  SKIP_WITHOUT_SPEC(spec);
+  SKIP_WITHOUT_PYTHON(py);
+  int same = 0;
+  for (const auto& e : fs::directory_iterator(spec + "/examples")) {
+    if (e.path().extension() != ".yaml") continue;
+    SCOPED_TRACE(e.path().filename().string());
+    Folder f("roundtrip");
+    fs::copy_file(e.path(), f / "model.yaml");
+    TDemesGraph original;
+    if (!referenceResolves(f, py, spec, "model.yaml", original)) continue;
+    const int status = shell(f, program() + " --from-demes model.yaml --samples " + allDemesSampled(original));
+    if (status != 0) {
+      EXPECT_EQ(status, 1);
+      EXPECT_TRUE(namesWhatCannotBeSimulated(readText(f / "err.txt"))) << readText(f / "err.txt");
+      EXPECT_FALSE(fs::exists(f / "model.par"));
+      continue;
+    }
+    ASSERT_EQ(shell(f, program() + " -i model.par --to-demes back.yaml"), 0) << readText(f / "err.txt");
+    TDemesGraph back;
+    if (!referenceResolves(f, py, spec, "back.yaml", back)) continue;
+    expectSameModel(mergedEpochs(original), back);
+    ++same;
+  }
+  EXPECT_GE(same, 10);
+}
+
+TEST(DemesFiles, EveryInvalidCaseIsRefusedAndNothingIsWritten) {
+  SKIP_WITHOUT_SPEC(spec);
+  Folder f("invalid");
+  int cases = 0;
+  for (const auto& e : fs::directory_iterator(spec + "/test-cases/invalid")) {
+    SCOPED_TRACE(e.path().filename().string());
+    fs::copy_file(e.path(), f / "case.yaml", fs::copy_options::overwrite_existing);
+    EXPECT_EQ(shell(f, program() + " --from-demes case.yaml --samples x=2"), 1);
+    EXPECT_EQ(readText(f / "err.txt").rfind("Cannot import the Demes model \"case.yaml\": ", 0), 0u)
+        << readText(f / "err.txt");
+    EXPECT_FALSE(fs::exists(f / "case.par"));
+    fs::remove(f / "case.par");
+    ++cases;
+  }
+  EXPECT_GE(cases, 500);
+}
+
+// Valid cases import, or are refused naming what cannot be simulated.
+TEST(DemesFiles, EveryValidCaseImportsOrNamesWhatCannotBeSimulated) {
+  SKIP_WITHOUT_SPEC(spec);
+  Folder f("valid");
+  for (const auto& e : fs::directory_iterator(spec + "/test-cases/valid")) {
+    SCOPED_TRACE(e.path().filename().string());
+    const TDemesGraph g = readResolved(readText(e.path().string()));
+    fs::copy_file(e.path(), f / "case.yaml", fs::copy_options::overwrite_existing);
+    fs::remove(f / "case.par");
+    const int status = shell(f, program() + " --from-demes case.yaml --samples " + allDemesSampled(g));
+    if (status == 0) continue;
+    const std::string err = readText(f / "err.txt");
+    EXPECT_TRUE(namesWhatCannotBeSimulated(err)) << err;
+    EXPECT_FALSE(fs::exists(f / "case.par"));
+  }
+}
+
+}  // namespace
