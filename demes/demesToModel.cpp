@@ -49,7 +49,7 @@ class Import {
   std::map<std::string, int> index_;
   std::vector<Event> events_;
   std::vector<Matrix> matrices_;
-  std::vector<std::string> notes_;
+  std::vector<std::string> roundedTimes_, roundedSizes_;
   // Model demes: the Demes demes, then one per extra sample.
   struct ModelDeme {
     std::string comment;
@@ -64,7 +64,7 @@ class Import {
 long long Import::generation(double t) {
   const long long r = std::llround(t);
   if (std::fabs(t - static_cast<double>(r)) > 1e-9 * std::max(1.0, std::fabs(t)))
-    notes_.push_back("the time " + num(t) + " generations is rounded to " + std::to_string(r));
+    roundedTimes_.push_back(num(t) + " to " + std::to_string(r));
   return r;
 }
 
@@ -73,7 +73,7 @@ long long Import::genes(double individuals, const std::string& deme) {
   const long long r = std::llround(exact);
   if (r < 1) fail("deme " + deme + ": a size of " + num(individuals) + " individuals is below one gene");
   if (std::fabs(exact - static_cast<double>(r)) > 1e-9 * exact)
-    notes_.push_back("the size of deme " + deme + ", " + num(exact) + " genes, is rounded to " + std::to_string(r));
+    roundedSizes_.push_back(deme + " " + num(exact) + " to " + std::to_string(r));
   return r;
 }
 
@@ -280,9 +280,19 @@ TDemesImport Import::run(const std::vector<TDemesSample>& samples, const std::st
   out << "//Number of independent chromosomes\n1 0\n";
   out << "//Per chromosome: number of blocks\n1\n";
   out << "//Per block: data type, loci, recombination rate, mutation rate\n" << block << "\n";
-  std::sort(notes_.begin(), notes_.end());
-  notes_.erase(std::unique(notes_.begin(), notes_.end()), notes_.end());
-  return {out.str(), notes_};
+  std::vector<std::string> notes;
+  for (auto [list, what] : {std::make_pair(&roundedTimes_, "times rounded to whole generations: "),
+                            std::make_pair(&roundedSizes_, "sizes rounded to whole genes: ")}) {
+    std::vector<std::string> seen;
+    std::string note = what;
+    for (const std::string& r : *list) {
+      if (std::find(seen.begin(), seen.end(), r) != seen.end()) continue;
+      note += (seen.empty() ? "" : ", ") + r;
+      seen.push_back(r);
+    }
+    if (!seen.empty()) notes.push_back(note);
+  }
+  return {out.str(), notes};
 }
 
 }  // namespace

@@ -105,13 +105,21 @@ int toDemes(AnyOption& opt, const std::string& output) {
   TModelLines lines;
   if (!readModelWithLines(settings, text, source, lines)) return 1;
   std::string yaml;
+  std::string left;  // demes no lineage ever reaches, or only as a sample joins another
   try {
-    yaml = writeDemesYaml(modelToDemes(TModelSource{settings, lines, text, source, fileName}, ploidy));
+    const TDemesGraph graph = modelToDemes(TModelSource{settings, lines, text, source, fileName}, ploidy);
+    for (const std::string& name : demeNamesOf(text, lines))
+      if (!graph.deme(name)) left += (left.empty() ? "" : ", ") + name;
+    yaml = writeDemesYaml(graph);
   } catch (const TDemesError& e) {
     std::cerr << e.what() << "\n";
     return 1;
   }
   if (!writeNewFile(output, yaml)) return 1;
+  if (!left.empty())
+    std::cout << "Note: not written as demes, as they hold no lineage for any time (unused, or holding "
+                 "a sample that joins another deme at once, which the metadata keeps): "
+              << left << "\n";
   std::cout << "Demes model of " << source << " written to \"" << output << "\" (sizes in individuals of "
             << ploidy << " genes)\n";
   return 0;
