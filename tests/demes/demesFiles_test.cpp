@@ -12,6 +12,7 @@
 #include "demes/demesResolve.h"
 #include "demes/modelToDemes.h"
 #include "demesTools.h"
+#include "sameModel.h"
 #include "model/globals.h"
 #include "model/simSettings.h"
 
@@ -24,9 +25,9 @@ TDemesGraph readResolved(const std::string& json) {
 }
 
 // The reference parser's resolved form of a Demes file, read back.
-bool referenceResolves(const Folder& f, const std::string& py, const std::string& spec,
+bool referenceResolves(const Folder& f, const std::string& py, const std::string& demes,
                        const std::string& yaml, TDemesGraph& out) {
-  const std::string parser = spec + "/reference_implementation/resolve_yaml.py";
+  const std::string parser = demes + "/reference_implementation/resolve_yaml.py";
   if (shell(f, py + " " + quoted(parser) + " " + quoted(yaml)) != 0) {
     ADD_FAILURE() << "the reference parser refuses " << yaml << ":\n" << readText(f / "err.txt");
     return false;
@@ -140,7 +141,7 @@ std::vector<Example> examples() {
 }
 
 TEST(DemesFiles, EveryExampleModelExportsAndTheReferenceParserAcceptsIt) {
-  SKIP_WITHOUT_SPEC(spec);
+  SKIP_WITHOUT_DEMES_FILES(demes);
   SKIP_WITHOUT_PYTHON(py);
   int exported = 0;
   for (const Example& ex : examples()) {
@@ -163,97 +164,23 @@ TEST(DemesFiles, EveryExampleModelExportsAndTheReferenceParserAcceptsIt) {
     }
     ++exported;
     TDemesGraph g;
-    if (!referenceResolves(f, py, spec, "model.yaml", g)) continue;
+    if (!referenceResolves(f, py, demes, "model.yaml", g)) continue;
     if (ex.def.empty()) checkAgainstModel(g, readText(ex.model));
   }
   EXPECT_GE(exported, 15);
 }
 
-// Every deme of a resolved model sampled at its end time, two genes each.
-std::string allDemesSampled(const TDemesGraph& g) {
-  std::string samples;
-  for (const TDemesDeme& d : g.demes)
-    samples += (samples.empty() ? "" : ",") + d.name + "=2@" + std::to_string(std::llround(d.endTime()));
-  return samples;
-}
-
-// Adjacent constant epochs of one size are one epoch.
-TDemesGraph mergedEpochs(TDemesGraph g) {
-  for (TDemesDeme& d : g.demes) {
-    std::vector<TDemesEpoch> merged;
-    for (const TDemesEpoch& e : d.epochs) {
-      const bool same = !merged.empty() && merged.back().sizeFunction == "constant" &&
-                        e.sizeFunction == "constant" && merged.back().endSize == e.startSize;
-      if (same)
-        merged.back().endTime = e.endTime;
-      else
-        merged.push_back(e);
-    }
-    d.epochs = merged;
-  }
-  return g;
-}
-
-// What the program cannot simulate, named in the refusal.
-bool namesWhatCannotBeSimulated(const std::string& err) {
-  for (const char* what : {"cannot be simulated", "below one gene", "can never meet"})
-    if (err.find(what) != std::string::npos) return true;
-  return false;
-}
-
-void expectSameModel(const TDemesGraph& a, const TDemesGraph& b) {
-  auto sameTime = [](double x, double y) { return std::isinf(x) ? std::isinf(y) : std::fabs(x - y) <= 0.5; };
-  auto sameSize = [](double x, double y) { return std::fabs(x - y) <= 1e-6 * x; };
-  ASSERT_EQ(a.demes.size(), b.demes.size());
-  for (size_t k = 0; k < a.demes.size(); ++k) {
-    const TDemesDeme &x = a.demes[k], &y = b.demes[k];
-    SCOPED_TRACE(x.name);
-    EXPECT_EQ(x.name, y.name);
-    EXPECT_TRUE(sameTime(x.startTime, y.startTime)) << x.startTime << " " << y.startTime;
-    EXPECT_EQ(x.ancestors, y.ancestors);
-    ASSERT_EQ(x.proportions.size(), y.proportions.size());
-    for (size_t p = 0; p < x.proportions.size(); ++p) EXPECT_NEAR(x.proportions[p], y.proportions[p], 1e-12);
-    ASSERT_EQ(x.epochs.size(), y.epochs.size());
-    for (size_t e = 0; e < x.epochs.size(); ++e) {
-      EXPECT_TRUE(sameTime(x.epochs[e].endTime, y.epochs[e].endTime));
-      EXPECT_TRUE(sameSize(x.epochs[e].startSize, y.epochs[e].startSize)) << x.epochs[e].startSize << " " << y.epochs[e].startSize;
-      EXPECT_TRUE(sameSize(x.epochs[e].endSize, y.epochs[e].endSize));
-      EXPECT_EQ(x.epochs[e].sizeFunction, y.epochs[e].sizeFunction);
-    }
-  }
-  auto key = [](const TDemesMigration& m) { return std::make_tuple(m.source, m.dest, std::llround(m.endTime)); };
-  std::vector<TDemesMigration> ma = a.migrations, mb = b.migrations;
-  auto order = [&](const TDemesMigration& x, const TDemesMigration& y) { return key(x) < key(y); };
-  std::sort(ma.begin(), ma.end(), order);
-  std::sort(mb.begin(), mb.end(), order);
-  ASSERT_EQ(ma.size(), mb.size());
-  for (size_t k = 0; k < ma.size(); ++k) {
-    EXPECT_EQ(key(ma[k]), key(mb[k]));
-    EXPECT_TRUE(sameTime(ma[k].startTime, mb[k].startTime));
-    EXPECT_DOUBLE_EQ(ma[k].rate, mb[k].rate);
-  }
-  ASSERT_EQ(a.pulses.size(), b.pulses.size());
-  for (size_t k = 0; k < a.pulses.size(); ++k) {
-    EXPECT_EQ(a.pulses[k].dest, b.pulses[k].dest);
-    EXPECT_EQ(a.pulses[k].sources, b.pulses[k].sources);
-    EXPECT_TRUE(sameTime(a.pulses[k].time, b.pulses[k].time));
-    ASSERT_EQ(a.pulses[k].proportions.size(), b.pulses[k].proportions.size());
-    for (size_t p = 0; p < a.pulses[k].proportions.size(); ++p)
-      EXPECT_NEAR(a.pulses[k].proportions[p], b.pulses[k].proportions[p], 1e-12);
-  }
-}
-
-TEST(DemesFiles, TheSpecificationsExamplesImportAndExportToTheSameResolvedModel) {
-  SKIP_WITHOUT_SPEC(spec);
+TEST(DemesFiles, TheDemesExamplesImportAndExportToTheSameResolvedModel) {
+  SKIP_WITHOUT_DEMES_FILES(demes);
   SKIP_WITHOUT_PYTHON(py);
   int same = 0;
-  for (const auto& e : fs::directory_iterator(spec + "/examples")) {
+  for (const auto& e : fs::directory_iterator(demes + "/examples")) {
     if (e.path().extension() != ".yaml") continue;
     SCOPED_TRACE(e.path().filename().string());
     Folder f("roundtrip");
     fs::copy_file(e.path(), f / "model.yaml");
     TDemesGraph original;
-    if (!referenceResolves(f, py, spec, "model.yaml", original)) continue;
+    if (!referenceResolves(f, py, demes, "model.yaml", original)) continue;
     const int status = shell(f, program() + " --from-demes model.yaml --samples " + allDemesSampled(original));
     if (status != 0) {
       EXPECT_EQ(status, 1);
@@ -263,7 +190,7 @@ TEST(DemesFiles, TheSpecificationsExamplesImportAndExportToTheSameResolvedModel)
     }
     ASSERT_EQ(shell(f, program() + " -i model.par --to-demes back.yaml"), 0) << readText(f / "err.txt");
     TDemesGraph back;
-    if (!referenceResolves(f, py, spec, "back.yaml", back)) continue;
+    if (!referenceResolves(f, py, demes, "back.yaml", back)) continue;
     expectSameModel(mergedEpochs(original), back);
     ++same;
   }
@@ -271,10 +198,10 @@ TEST(DemesFiles, TheSpecificationsExamplesImportAndExportToTheSameResolvedModel)
 }
 
 TEST(DemesFiles, EveryInvalidCaseIsRefusedAndNothingIsWritten) {
-  SKIP_WITHOUT_SPEC(spec);
+  SKIP_WITHOUT_DEMES_FILES(demes);
   Folder f("invalid");
   int cases = 0;
-  for (const auto& e : fs::directory_iterator(spec + "/test-cases/invalid")) {
+  for (const auto& e : fs::directory_iterator(demes + "/test-cases/invalid")) {
     SCOPED_TRACE(e.path().filename().string());
     fs::copy_file(e.path(), f / "case.yaml", fs::copy_options::overwrite_existing);
     EXPECT_EQ(shell(f, program() + " --from-demes case.yaml --samples x=2"), 1);
@@ -289,9 +216,9 @@ TEST(DemesFiles, EveryInvalidCaseIsRefusedAndNothingIsWritten) {
 
 // Valid cases import, or are refused naming what cannot be simulated.
 TEST(DemesFiles, EveryValidCaseImportsOrNamesWhatCannotBeSimulated) {
-  SKIP_WITHOUT_SPEC(spec);
+  SKIP_WITHOUT_DEMES_FILES(demes);
   Folder f("valid");
-  for (const auto& e : fs::directory_iterator(spec + "/test-cases/valid")) {
+  for (const auto& e : fs::directory_iterator(demes + "/test-cases/valid")) {
     SCOPED_TRACE(e.path().filename().string());
     const TDemesGraph g = readResolved(readText(e.path().string()));
     fs::copy_file(e.path(), f / "case.yaml", fs::copy_options::overwrite_existing);

@@ -1,8 +1,9 @@
-// Demes models imported and simulated here give the expected pooled spectra
-// that scrm gives for the same models: one deme with constant epochs
-// (bottleneck) and exponential ones (zigzag), a split with asymmetric
-// migration, and a pulse. Proportions of polymorphic sites in each class,
-// within five standard errors of the difference (scrm's, from its
+// Demes models imported and simulated here give the expected spectra that
+// scrm gives for the same models: one deme with constant epochs (bottleneck)
+// and exponential ones (zigzag), a split with asymmetric migration, and a
+// pulse (the joint spectrum of the two demes, which the direction of a
+// migration or a pulse changes). Proportions of the polymorphic sites in each
+// cell, within five standard errors of the difference (scrm's, from its
 // replicates, and ours, taken no larger than scrm's).
 #include <gtest/gtest.h>
 

@@ -62,7 +62,7 @@ inline std::string program() { return quoted(BRIMVANE_EXE); }
 
 // The Demes specification's folder: ../shared/demes-spec beside the
 // repository, or /work/shared/demes-spec; empty when neither exists.
-inline std::string specFolder() {
+inline std::string demesFolder() {
   const fs::path repo = fs::path(EXAMPLES_DIR).parent_path();
   for (const fs::path& p : {repo.parent_path() / "shared" / "demes-spec", fs::path("/work/shared/demes-spec")})
     if (fs::exists(p / "examples") && fs::exists(p / "reference_implementation")) return p.string();
@@ -78,9 +78,9 @@ inline std::string python() {
 
 }  // namespace demestest
 
-#define SKIP_WITHOUT_SPEC(spec)                                                                  \
-  const std::string spec = demestest::specFolder();                                              \
-  if (spec.empty())                                                                              \
+#define SKIP_WITHOUT_DEMES_FILES(folder)                                                                  \
+  const std::string folder = demestest::demesFolder();                                           \
+  if (folder.empty())                                                                            \
   GTEST_SKIP() << "skipped: the Demes specification's files (../shared/demes-spec) are not on this " \
                   "machine"
 
