@@ -1,6 +1,7 @@
 #include "demes/demesResolve.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <optional>

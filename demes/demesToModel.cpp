@@ -292,7 +292,9 @@ TDemesImport Import::run(const std::vector<TDemesSample>& samples, const std::st
     }
     if (!seen.empty()) notes.push_back(note);
   }
-  return {out.str(), notes};
+  std::vector<std::string> names;
+  for (const ModelDeme& d : demes_) names.push_back(d.comment.substr(0, d.comment.find(' ')));
+  return {out.str(), notes, names};
 }
 
 }  // namespace

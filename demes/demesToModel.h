@@ -25,6 +25,7 @@ std::vector<TDemesSample> parseDemesSamples(const std::string& text);
 struct TDemesImport {
   std::string text;                // the model file
   std::vector<std::string> notes;  // values rounded to whole genes or generations
+  std::vector<std::string> demes;  // the name of each deme of the model file
 };
 
 TDemesImport demesToModel(const TDemesGraph& generations, const std::vector<TDemesSample>& samples,

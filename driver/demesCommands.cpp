@@ -162,7 +162,12 @@ int fromDemes(AnyOption& opt, const std::string& input) {
   // The model as a run would read it: refused here, before anything is written.
   TSimSettings settings;
   TModelLines lines;
-  if (!readModelWithLines(settings, made.text, "model made from \"" + input + "\"", lines)) return 1;
+  if (!readModelWithLines(settings, made.text, "model made from \"" + input + "\"", lines)) {
+    std::cerr << "(nothing is written; the demes of that model are those of the Demes file in its order:";
+    for (size_t i = 0; i < made.demes.size(); ++i) std::cerr << (i ? ", " : " ") << i << " " << made.demes[i];
+    std::cerr << ")\n";
+    return 1;
+  }
   if (!writeNewFile(output, made.text)) return 1;
   for (const std::string& note : made.notes) std::cout << "Note: " << note << "\n";
   std::cout << "Model file of the Demes model \"" << input << "\" written to \"" << output
