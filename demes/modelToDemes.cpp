@@ -158,7 +158,7 @@ std::vector<TimedEvent> Sweep::sortedEvents() const {
   // by time with equal times in this order, as the model reader sorts them.
   std::vector<TimedEvent> events;
   for (int i = 0; i < n_; ++i) {
-    if (s_.sampleAges[i] == 0) continue;
+    if (s_.sampleAges[i] == 0 || s_.sampleSizes[i] == 0) continue;
     THistoricalEvent e;
     e.time = static_cast<int64_t>(s_.sampleAges[i]);
     e.source = e.sink = i;
