@@ -191,6 +191,24 @@ const std::vector<Allowed> kEpochDefaults = {
     {"cloning_rate", Allowed::NUMBER, Check::RATE},
     {"size_function", Allowed::TEXT, Check::NONE}};
 
+const std::vector<Allowed> kDemeDefaults = {{"description", Allowed::TEXT, Check::NONE},
+                                            {"start_time", Allowed::INF_NUMBER, Check::POSITIVE_OR_INFINITE},
+                                            {"ancestors", Allowed::NAMES, Check::NONE},
+                                            {"proportions", Allowed::PROPORTIONS, Check::NONE}};
+
+const std::vector<Allowed> kMigrationDefaults = {
+    {"rate", Allowed::NUMBER, Check::RATE},
+    {"start_time", Allowed::INF_NUMBER, Check::POSITIVE_OR_INFINITE},
+    {"end_time", Allowed::NUMBER, Check::NON_NEGATIVE_FINITE},
+    {"source", Allowed::NAME, Check::NONE},
+    {"dest", Allowed::NAME, Check::NONE},
+    {"demes", Allowed::NAMES, Check::NONE}};
+
+const std::vector<Allowed> kPulseDefaults = {{"sources", Allowed::NONEMPTY_NAMES, Check::NONE},
+                                             {"dest", Allowed::NAME, Check::NONE},
+                                             {"time", Allowed::NUMBER, Check::POSITIVE_FINITE},
+                                             {"proportions", Allowed::PULSE_PROPORTIONS, Check::NONE}};
+
 void checkDefaults(const TDemesValue* defaults, const std::vector<Allowed>& allowed, const std::string& what) {
   if (!defaults) return;
   for (const auto& [key, v] : defaults->members) {
@@ -424,36 +442,19 @@ TDemesGraph resolveDemes(const TDemesValue& doc) {
   }
   const std::optional<double> generationTime = Source{top, nullptr}.number("generation_time", Check::POSITIVE_FINITE);
   if (const TDemesValue* meta = mapping(top, "metadata")) g.metadata = *meta;
-  checkDefaults(demeDefaults,
-                {{"description", Allowed::TEXT, Check::NONE},
-                 {"start_time", Allowed::INF_NUMBER, Check::POSITIVE_OR_INFINITE},
-                 {"ancestors", Allowed::NAMES, Check::NONE},
-                 {"proportions", Allowed::PROPORTIONS, Check::NONE}},
-                "the deme defaults");
+  checkDefaults(demeDefaults, kDemeDefaults, "the deme defaults");
   checkDefaults(epochDefaults, kEpochDefaults, "the epoch defaults");
   const TDemesValue* demes = top.take("demes");
   if (!demes) fail(doc, "\"demes\" must be given");
   if (demes->kind != Kind::LIST) fail(*demes, "\"demes\" must be a list");
   for (const TDemesValue& d : demes->items) readDeme(d, demeDefaults, epochDefaults, g);
   if (g.demes.empty()) fail(*demes, "the model has no deme");
-  checkDefaults(migrationDefaults,
-                {{"rate", Allowed::NUMBER, Check::RATE},
-                 {"start_time", Allowed::INF_NUMBER, Check::POSITIVE_OR_INFINITE},
-                 {"end_time", Allowed::NUMBER, Check::NON_NEGATIVE_FINITE},
-                 {"source", Allowed::NAME, Check::NONE},
-                 {"dest", Allowed::NAME, Check::NONE},
-                 {"demes", Allowed::NAMES, Check::NONE}},
-                "the migration defaults");
+  checkDefaults(migrationDefaults, kMigrationDefaults, "the migration defaults");
   if (const TDemesValue* list = top.take("migrations")) {
     if (list->kind != Kind::LIST) fail(*list, "\"migrations\" must be a list");
     for (const TDemesValue& m : list->items) readMigration(m, migrationDefaults, g);
   }
-  checkDefaults(pulseDefaults,
-                {{"sources", Allowed::NONEMPTY_NAMES, Check::NONE},
-                 {"dest", Allowed::NAME, Check::NONE},
-                 {"time", Allowed::NUMBER, Check::POSITIVE_FINITE},
-                 {"proportions", Allowed::PULSE_PROPORTIONS, Check::NONE}},
-                "the pulse defaults");
+  checkDefaults(pulseDefaults, kPulseDefaults, "the pulse defaults");
   if (const TDemesValue* list = top.take("pulses")) {
     if (list->kind != Kind::LIST) fail(*list, "\"pulses\" must be a list");
     for (const TDemesValue& p : list->items) readPulse(p, pulseDefaults, g);
