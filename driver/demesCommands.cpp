@@ -73,6 +73,11 @@ bool modelText(AnyOption& opt, std::string& text, std::string& source, std::stri
   if (!chooseInputRoute(opt, run)) return false;
   if (!run.useTemplate) {
     fileName = run.modelFileName.c_str();
+    if (fileName.size() > 4 && fileName.compare(fileName.size() - 4, 4, ".tpl") == 0) {
+      std::cerr << "\"" << fileName << "\" is a template: give it with -t and its values with -f "
+                << "(brimvane -t " << fileName << " -f values.def --to-demes model.yaml)\n";
+      return false;
+    }
     source = "model file \"" + fileName + "\"";
     if (readTextFile(fileName, text)) return true;
     std::cerr << "Cannot read the model file \"" << fileName << "\"\n";
