@@ -2,6 +2,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -80,34 +81,42 @@ void numbers(YAML::Emitter& out, const std::vector<double>& list) {
   out << YAML::EndSeq;
 }
 
+// One member of a mapping: its key, then the value as the writers above write it.
+void member(YAML::Emitter& out, const char* key, double v) {
+  out << YAML::Key << key << YAML::Value;
+  number(out, v);
+}
+void member(YAML::Emitter& out, const char* key, const std::string& s) {
+  out << YAML::Key << key << YAML::Value;
+  text(out, s);
+}
+void member(YAML::Emitter& out, const char* key, const std::vector<std::string>& list) {
+  out << YAML::Key << key << YAML::Value;
+  names(out, list);
+}
+void member(YAML::Emitter& out, const char* key, const std::vector<double>& list) {
+  out << YAML::Key << key << YAML::Value;
+  numbers(out, list);
+}
+
 void epoch(YAML::Emitter& out, const TDemesEpoch& e) {
   out << YAML::Flow << YAML::BeginMap;
-  out << YAML::Key << "end_time" << YAML::Value;
-  number(out, e.endTime);
-  out << YAML::Key << "start_size" << YAML::Value;
-  number(out, e.startSize);
-  out << YAML::Key << "end_size" << YAML::Value;
-  number(out, e.endSize);
-  out << YAML::Key << "size_function" << YAML::Value;
-  text(out, e.sizeFunction);
-  out << YAML::Key << "selfing_rate" << YAML::Value;
-  number(out, e.selfingRate);
-  out << YAML::Key << "cloning_rate" << YAML::Value;
-  number(out, e.cloningRate);
+  member(out, "end_time", e.endTime);
+  member(out, "start_size", e.startSize);
+  member(out, "end_size", e.endSize);
+  member(out, "size_function", e.sizeFunction);
+  member(out, "selfing_rate", e.selfingRate);
+  member(out, "cloning_rate", e.cloningRate);
   out << YAML::EndMap;
 }
 
 void deme(YAML::Emitter& out, const TDemesDeme& d) {
   out << YAML::BeginMap;
-  out << YAML::Key << "name" << YAML::Value;
-  text(out, d.name);
+  member(out, "name", d.name);
   out << YAML::Key << "description" << YAML::Value << YAML::DoubleQuoted << d.description;
-  out << YAML::Key << "start_time" << YAML::Value;
-  number(out, d.startTime);
-  out << YAML::Key << "ancestors" << YAML::Value;
-  names(out, d.ancestors);
-  out << YAML::Key << "proportions" << YAML::Value;
-  numbers(out, d.proportions);
+  member(out, "start_time", d.startTime);
+  member(out, "ancestors", d.ancestors);
+  member(out, "proportions", d.proportions);
   out << YAML::Key << "epochs" << YAML::Value << YAML::BeginSeq;
   for (const TDemesEpoch& e : d.epochs) epoch(out, e);
   out << YAML::EndSeq << YAML::EndMap;
@@ -115,29 +124,20 @@ void deme(YAML::Emitter& out, const TDemesDeme& d) {
 
 void migration(YAML::Emitter& out, const TDemesMigration& m) {
   out << YAML::Flow << YAML::BeginMap;
-  out << YAML::Key << "source" << YAML::Value;
-  text(out, m.source);
-  out << YAML::Key << "dest" << YAML::Value;
-  text(out, m.dest);
-  out << YAML::Key << "start_time" << YAML::Value;
-  number(out, m.startTime);
-  out << YAML::Key << "end_time" << YAML::Value;
-  number(out, m.endTime);
-  out << YAML::Key << "rate" << YAML::Value;
-  number(out, m.rate);
+  member(out, "source", m.source);
+  member(out, "dest", m.dest);
+  member(out, "start_time", m.startTime);
+  member(out, "end_time", m.endTime);
+  member(out, "rate", m.rate);
   out << YAML::EndMap;
 }
 
 void pulse(YAML::Emitter& out, const TDemesPulse& p) {
   out << YAML::Flow << YAML::BeginMap;
-  out << YAML::Key << "sources" << YAML::Value;
-  names(out, p.sources);
-  out << YAML::Key << "dest" << YAML::Value;
-  text(out, p.dest);
-  out << YAML::Key << "time" << YAML::Value;
-  number(out, p.time);
-  out << YAML::Key << "proportions" << YAML::Value;
-  numbers(out, p.proportions);
+  member(out, "sources", p.sources);
+  member(out, "dest", p.dest);
+  member(out, "time", p.time);
+  member(out, "proportions", p.proportions);
   out << YAML::EndMap;
 }
 
@@ -169,10 +169,8 @@ std::string writeDemesYaml(const TDemesGraph& graph) {
   out << YAML::Key << "doi" << YAML::Value << YAML::Flow << YAML::BeginSeq;
   for (const std::string& d : graph.doi) out << YAML::DoubleQuoted << d;
   out << YAML::EndSeq;
-  out << YAML::Key << "time_units" << YAML::Value;
-  text(out, graph.timeUnits);
-  out << YAML::Key << "generation_time" << YAML::Value;
-  number(out, graph.generationTime);
+  member(out, "time_units", graph.timeUnits);
+  member(out, "generation_time", graph.generationTime);
   out << YAML::Key << "metadata" << YAML::Value;
   if (graph.metadata.members.empty())
     out << YAML::Flow << YAML::BeginMap << YAML::EndMap;

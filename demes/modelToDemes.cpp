@@ -54,7 +54,6 @@ struct Sample {
 struct Regime {
   double from;
   int matrix;
-  int line;
 };
 
 struct TimedEvent {
@@ -128,13 +127,10 @@ class Sweep {
   std::vector<std::vector<std::vector<double>>> matrices_;
   int matrix_ = 0;
   bool migrationOn_ = true;
-  int matrixLine_ = 0;
   std::vector<Regime> regimes_;
   int pendingDeme_ = -1;  // moves out of one deme at the current time, not yet a pulse
-  int pendingLine_ = 0;
   std::vector<Move> pending_;
   std::vector<TDemesPulse> pulses_;  // in the order the model applies them (backward)
-  std::vector<int> pulseLines_;
   std::vector<Sample> samples_;
 };
 
@@ -158,7 +154,7 @@ std::vector<TimedEvent> Sweep::sortedEvents() const {
   // by time with equal times in this order, as the model reader sorts them.
   std::vector<TimedEvent> events;
   for (int i = 0; i < n_; ++i) {
-    if (s_.sampleAges[i] == 0) continue;
+    if (s_.sampleAges[i] == 0 || s_.sampleSizes[i] == 0) continue;
     THistoricalEvent e;
     e.time = static_cast<int64_t>(s_.sampleAges[i]);
     e.source = e.sink = i;
@@ -194,7 +190,6 @@ void Sweep::flush(double t) {
       p.proportions.push_back(m.fraction);
     }
     pulses_.push_back(p);
-    pulseLines_.push_back(pendingLine_);
   }
   pendingDeme_ = -1;
   pending_.clear();
@@ -209,7 +204,6 @@ void Sweep::moveLineages(const THistoricalEvent& e, int line, double t) {
   if (source == sink || e.migrants <= 0 || d_[source].state != State::LIVE) return;
   if (d_[sink].state == State::DEAD) throw ReachedAgain{sink};
   if (d_[sink].state == State::IDLE) makeLive(sink, t);
-  if (pending_.empty()) pendingLine_ = line;
   pendingDeme_ = source;
   pending_.push_back({sink, e.migrants});
   if (e.migrants < 1 || continues_[source]) return;
@@ -241,14 +235,8 @@ void Sweep::apply(const TimedEvent& te, double t) {
     if (e.newGrowthRate != sink.growth) sink.growthLine = te.line;
     sink.growth = e.newGrowthRate;
   }
-  if (!e.keepMigMatrix) {
-    matrix_ = e.newMigMatrix;
-    matrixLine_ = te.line;
-  }
-  if (e.noMigration) {
-    migrationOn_ = false;
-    matrixLine_ = te.line;
-  }
+  if (!e.keepMigMatrix) matrix_ = e.newMigMatrix;
+  if (e.noMigration) migrationOn_ = false;
 }
 
 // Demes that lineages reach by migration from demes that hold lineages hold
@@ -279,9 +267,9 @@ void Sweep::closeGroup(double t, const std::vector<Segment>& before) {
   closure(t);
   const int matrix = migrationOn_ ? matrix_ : -1;
   if (!regimes_.empty() && regimes_.back().from == t)
-    regimes_.back() = {t, matrix, matrixLine_};
+    regimes_.back() = {t, matrix};
   else if (regimes_.empty() || regimes_.back().matrix != matrix)
-    regimes_.push_back({t, matrix, matrixLine_});
+    regimes_.push_back({t, matrix});
   for (int i = 0; i < n_; ++i) {
     Track& d = d_[i];
     if (d.state != State::LIVE) continue;
@@ -312,7 +300,6 @@ TDemesGraph Sweep::run() {
     if (s_.sampleSizes[i] > 0) samples_.push_back({i, s_.sampleSizes[i], s_.sampleAges[i]});
     if (s_.sampleSizes[i] > 0 && s_.sampleAges[i] == 0) makeLive(i, 0);
   }
-  matrixLine_ = m_.lines.matrices.empty() ? 0 : m_.lines.matrices[0];
   std::vector<Segment> before(n_, Segment{0, 0, 0});
   closeGroup(0, before);
   const std::vector<TimedEvent> events = sortedEvents();

@@ -8,6 +8,8 @@
 #include <iostream>
 #include <string>
 
+#include "demes/demesResolve.h"
+#include "demes/demesToModel.h"
 #include "demes/demesWriter.h"
 #include "demes/modelToDemes.h"
 #include "driver/commandLine.h"
@@ -71,14 +73,19 @@ bool modelText(AnyOption& opt, std::string& text, std::string& source, std::stri
   if (!chooseInputRoute(opt, run)) return false;
   if (!run.useTemplate) {
     fileName = run.modelFileName.c_str();
+    if (fileName.size() > 4 && fileName.compare(fileName.size() - 4, 4, ".tpl") == 0) {
+      std::cerr << "\"" << fileName << "\" is a template: give it with -t and its values with -f "
+                << "(brimvane -t " << fileName << " -f values.def --to-demes model.yaml)\n";
+      return false;
+    }
     source = "model file \"" + fileName + "\"";
     if (readTextFile(fileName, text)) return true;
     std::cerr << "Cannot read the model file \"" << fileName << "\"\n";
     return false;
   }
-  if (!run.defFileGiven || run.priorFileGiven) {
+  if (!run.defFileGiven || (run.priorFileGiven && !run.recomputeComplexParams)) {
     std::cerr << "--to-demes takes a model file (-i), or a template (-t) with a definition file "
-                 "(-f) of one row\n";
+                 "of one row (-f, or -F with the prior file -e for complex parameters)\n";
     return false;
   }
   TSimSettings master;
@@ -103,15 +110,73 @@ int toDemes(AnyOption& opt, const std::string& output) {
   TModelLines lines;
   if (!readModelWithLines(settings, text, source, lines)) return 1;
   std::string yaml;
+  std::string left;  // demes no lineage ever reaches, or only as a sample joins another
   try {
-    yaml = writeDemesYaml(modelToDemes(TModelSource{settings, lines, text, source, fileName}, ploidy));
+    const TDemesGraph graph = modelToDemes(TModelSource{settings, lines, text, source, fileName}, ploidy);
+    for (const std::string& name : demeNamesOf(text, lines))
+      if (!graph.deme(name)) left += (left.empty() ? "" : ", ") + name;
+    yaml = writeDemesYaml(graph);
   } catch (const TDemesError& e) {
     std::cerr << e.what() << "\n";
     return 1;
   }
   if (!writeNewFile(output, yaml)) return 1;
+  if (!left.empty())
+    std::cout << "Note: not written as demes, as they hold no lineage for any time (unused, or holding "
+                 "a sample that joins another deme at once, which the metadata keeps): "
+              << left << "\n";
   std::cout << "Demes model of " << source << " written to \"" << output << "\" (sizes in individuals of "
             << ploidy << " genes)\n";
+  return 0;
+}
+
+// "a/ooa.yaml" -> "a/ooa.par": the model file beside the Demes file.
+std::string modelFileBeside(const std::string& yaml) {
+  const size_t slash = yaml.find_last_of('/');
+  const size_t dot = yaml.find_last_of('.');
+  const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  return (extension ? yaml.substr(0, dot) : yaml) + ".par";
+}
+
+const char kDefaultBlock[] = "FREQ 1 0 1.25e-8 OUTEXP";
+
+int fromDemes(AnyOption& opt, const std::string& input) {
+  int ploidy = 0;
+  if (!readPloidy(opt, ploidy)) return 1;
+  const char* samples = value(opt, "samples");
+  if (samples == nullptr) {
+    std::cerr << "--from-demes needs the samples: --samples name=genes[@generations],... (for example "
+                 "--samples A=20,B=10@500)\n";
+    return 1;
+  }
+  const char* block = value(opt, "block");
+  std::string yaml;
+  if (!readTextFile(input, yaml)) {
+    std::cerr << "Cannot read the Demes model \"" << input << "\"\n";
+    return 1;
+  }
+  const std::string output = modelFileBeside(input);
+  TDemesImport made;
+  try {
+    const TDemesGraph graph = inGenerations(resolveDemes(loadDemesYaml(yaml)));
+    made = demesToModel(graph, parseDemesSamples(samples), block ? block : kDefaultBlock, ploidy, input);
+  } catch (const TDemesError& e) {
+    std::cerr << "Cannot import the Demes model \"" << input << "\": " << e.what() << "\n";
+    return 1;
+  }
+  // The model as a run would read it: refused here, before anything is written.
+  TSimSettings settings;
+  TModelLines lines;
+  if (!readModelWithLines(settings, made.text, "model made from \"" + input + "\"", lines)) {
+    std::cerr << "(nothing is written; the demes of that model are those of the Demes file in its order:";
+    for (size_t i = 0; i < made.demes.size(); ++i) std::cerr << (i ? ", " : " ") << i << " " << made.demes[i];
+    std::cerr << ")\n";
+    return 1;
+  }
+  if (!writeNewFile(output, made.text)) return 1;
+  for (const std::string& note : made.notes) std::cout << "Note: " << note << "\n";
+  std::cout << "Model file of the Demes model \"" << input << "\" written to \"" << output
+            << "\" (sizes in genes: " << ploidy << " per individual)\n";
   return 0;
 }
 
@@ -138,6 +203,5 @@ int runDemesCommand(AnyOption& opt) {
     return 1;
   }
   if (to) return toDemes(opt, to);
-  std::cerr << "--from-demes is not available yet\n";
-  return 1;
+  return fromDemes(opt, from);
 }

@@ -154,7 +154,7 @@ std::string TModelReader::notes() const {
 }
 
 TModelLines TModelReader::lines() const {
-  TModelLines lines{sizeLines_, sampleLines_, growthLines_, matrixLines_, {}};
+  TModelLines lines{sizeLines_, sampleLines_, growthLines_, {}};
   for (const EventLine& e : eventLines_) lines.events.emplace_back(e.event, e.line);
   return lines;
 }

@@ -33,7 +33,6 @@ struct TModelLines {
   std::vector<int> demeSizes;    // per deme
   std::vector<int> samples;      // per deme
   std::vector<int> growthRates;  // per deme
-  std::vector<int> matrices;     // the first row of each matrix
   std::vector<std::pair<THistoricalEvent, int>> events;  // event lines, in file order
 };
 
