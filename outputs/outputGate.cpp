@@ -225,10 +225,16 @@ int reopen(int dir, const std::string& name, bool append, TFolderState& s, const
     problem = "it was changed since this run wrote it";
     return failWith(fd, EPERM);
   }
-  if (!(append ? lseek(fd, 0, SEEK_END) >= 0 : ftruncate(fd, 0) == 0)) return failWith(fd, errno);
+  if (append && lseek(fd, 0, SEEK_END) < 0) return failWith(fd, errno);
   if (left) bytes = left;
   if (append && !left) bytes->start(held, proof.size);
-  if (!listOpened(s, key, fd, bytes)) return failWith(fd, errno);  // being written, before it changes
+  // Listed as being written before it changes: where the line cannot be
+  // written, the file keeps the bytes its listed line gives.
+  if (!listOpened(s, key, fd, bytes)) return failWith(fd, errno);
+  if (!append && ftruncate(fd, 0) != 0) {
+    s.open.erase(fd);  // listed as being written, as a killed run leaves it
+    return failWith(fd, errno);
+  }
   s.open[fd].appended = append;
   return fd;
 }

@@ -176,6 +176,60 @@ TEST(ListLineFailure, ASizeLimitEndsTheRunWithStatusOneAndTheSameCommandThenEnds
   expectUsersNotes(f, "oneDeme");
 }
 
+// An output written a second time (the best model of an estimation, when a
+// later one of -E 2 ends better) while the list cannot grow: under a size
+// limit, or with the list alone full (ENOSPC). Every listed file still holds
+// the bytes its line gives, so the same command with room ends 0.
+struct RewriteStop {
+  const char* name;
+  long long sizeLimit;  // of any file (ulimit -f; 0: none)
+  int listWrites;       // writes to the list that go through (-1: all)
+};
+
+void PrintTo(const RewriteStop& c, std::ostream* os) { *os << c.name; }
+
+const Args kTwoEstimations = {"-t", "split.tpl", "-e", "split.est", "-n", "2000", "-N", "5000",
+                              "-l", "2", "-L", "2", "-d", "-M", "0.01", "-q", "-E", "2", "-r", "3"};
+
+class RewrittenOutput : public testing::TestWithParam<RewriteStop> {};
+
+TEST_P(RewrittenOutput, EveryListedFileHoldsItsListedBytesAndTheSameCommandEndsWell) {
+  const RewriteStop& c = GetParam();
+  static const auto reference = referenceOutputs("splitTemplate", kTwoEstimations);
+  RunFolder f("rewritten");
+  f.copyExample("splitTemplate");
+  int pid = 0;
+  if (c.sizeLimit > 0) {
+    pid = startUnderSizeLimit(f, kTwoEstimations, c.sizeLimit);
+  } else {
+    Environment full({{"LD_PRELOAD", CALL_FAULTS_SHIM},
+                      {"BRV_FULL_NAME", kOutputRecordName},
+                      {"BRV_FULL_AFTER", std::to_string(c.listWrites)}});
+    pid = f.start(kTwoEstimations, 120);
+  }
+  const RunOutput stopped = f.finish(pid);
+  SCOPED_TRACE(stopped.err);
+  EXPECT_EQ(stopped.status, 1);
+  std::vector<TRecordEntry> entries;
+  ASSERT_TRUE(parseOutputRecord(f.read("split/" + std::string(kOutputRecordName)), "split", entries));
+  for (const TRecordEntry& e : entries) {
+    const fs::path path = e.path[0] == '/' ? fs::path(e.path) : f.path() / "split" / e.path;
+    if (e.identity.finished && fs::exists(path)) {
+      EXPECT_TRUE(holdsBytes(AT_FDCWD, path.string(), e.identity)) << e.path;
+    }
+  }
+  const RunOutput again = f.run(kTwoEstimations, 120);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(comparable(f), reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ListStops, RewrittenOutput,
+    testing::Values(RewriteStop{"SizeLimit1k", 1024, -1}, RewriteStop{"SizeLimit1100", 1100, -1},
+                    RewriteStop{"ListFullAfter13", 0, 13}, RewriteStop{"ListFullAfter14", 0, 14},
+                    RewriteStop{"ListFullAfter15", 0, 15}),
+    [](const testing::TestParamInfo<RewriteStop>& info) { return std::string(info.param.name); });
+
 // A size limit at each line a file beside the folder adds to the list (the
 // seed file and an -o table: made under a private name, listed before and
 // after they get their name), in steps shorter than those lines: what has
