@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -606,6 +607,38 @@ TEST(AppendedNote, StaysWholeBesideTheRowsAndTheNextRunKeepsTheTable) {
   const RunOutput next = f.run({"-i", "oneDeme.par", "-n", "20000", "-d", "-q", "-r", "2"}, 120);
   EXPECT_EQ(next.status, 1);
   EXPECT_EQ(f.read("oneDeme/oneDeme.lhoods"), table);
+}
+
+// The likelihood table replaced by name while the run appends to it (sed -i,
+// an editor saving its copy): the replacement is kept, the run's rows go to
+// a file of their own that the message names, and the run ends with status 1.
+TEST(ReplacedTable, KeepsTheUsersFileAndTheRunsRowsAndEndsWithStatusOne) {
+  RunFolder f("replaced");
+  f.copyExample("oneDeme");
+  const int pid = f.start({"-i", "oneDeme.par", "-n", "200000", "-d", "-q", "-R", "8", "-r", "1"},
+                          120);
+  const bool written = waitForLines(f, "oneDeme/oneDeme.lhoods", 2);
+  f.write("oneDeme/mine.tmp", "MY TABLE\n");
+  ASSERT_EQ(std::rename((f.path() / "oneDeme/mine.tmp").c_str(),
+                        (f.path() / "oneDeme/oneDeme.lhoods").c_str()),
+            0);
+  const RunOutput r = f.finish(pid);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(r.status, 1);
+  const std::string copy = "oneDeme/oneDeme_run" + std::to_string(pid) + ".lhoods";
+  EXPECT_NE(r.err.find("\"oneDeme/oneDeme.lhoods\" was replaced while this run wrote it"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("are in \"" + copy + "\""), std::string::npos) << r.err;
+  EXPECT_EQ(f.read("oneDeme/oneDeme.lhoods"), "MY TABLE\n");
+  EXPECT_EQ(linesOf(f.read(copy)).size(), 9u);  // header, 8 rows
+  expectEveryFileListed(f, "oneDeme");
+  const RunOutput next = f.run({"-i", "oneDeme.par", "-n", "20000", "-d", "-q", "-r", "2"}, 120);
+  EXPECT_EQ(next.status, 1);
+  EXPECT_NE(next.err.find("\"oneDeme/oneDeme.lhoods\": it was changed or replaced"),
+            std::string::npos)
+      << next.err;
+  EXPECT_EQ(f.read("oneDeme/oneDeme.lhoods"), "MY TABLE\n");
 }
 
 // The list a run leaves holds one line a file, and none for the temporary
