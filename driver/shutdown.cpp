@@ -12,6 +12,7 @@
 #include "sfs/obsSFS.h"
 #include "support/UniqueRandom.h"
 #include "model/globals.h"
+#include "outputs/outputFolder.h"
 #include "outputs/tempFolders.h"
 
 namespace {
@@ -60,7 +61,7 @@ void TRunProcess::releaseAll() {
   }
   if (!written) outputLost = true;
   removeOwnTempFolders();
-  forgetUnusedOutputFolder(stale);  // a folder the run could not use is not left behind
+  closeOutputRecord();  // a folder the run could not use is not left behind
   delete observed;
   observed = nullptr;
   releaseF4GTDistr();

@@ -71,7 +71,7 @@ void releaseFolder(TFolderState& s) {
   for (int* fd : {&s.lockFd, &s.folderFd})
     if (*fd >= 0) close(*fd);
   s.lockFd = s.folderFd = -1;
-  s.listing = s.listBroken = s.listReported = s.namedByLink = false;
+  s.listing = s.listBroken = s.listReported = s.namedByLink = s.madeFolder = false;
   s.stopped = false;
   s.folder.clear();
   s.folderAsNamed.clear();
@@ -86,18 +86,30 @@ void releaseFolder(TFolderState& s) {
   s.beforeFirstOutput = nullptr;
 }
 
-int openFolder(const std::string& folder, const std::string& genericName) {
+// Opens the folder, making it when absent (made tells whether this process
+// made it: a folder the user makes meanwhile is the user's).
+int openFolder(const std::string& folder, const std::string& genericName, bool& made) {
   // What the run makes gets the owner's permissions it asks for, whatever
   // the umask (0222 would make it all write-protected): a file without its
   // owner's write bit is then one the user protected.
   umask(umask(0) & ~S_IRWXU);
-  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+  made = mkdir(folder.c_str(), 0755) == 0;
+  if (!made && errno != EEXIST) {
     report(genericName, std::string("cannot be created: ") + std::strerror(errno));
     return -1;
   }
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) report(genericName, std::string("cannot be opened: ") + std::strerror(errno));
   return fd;
+}
+
+// Whether the folder's name still reaches the folder open on fd: a run that
+// made the folder and was refused removes it again, maybe after this process
+// opened it and before it locked it.
+bool stillNamed(const std::string& folder, int fd) {
+  struct stat named, open;
+  return stat(folder.c_str(), &named) == 0 && fstat(fd, &open) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 
@@ -236,20 +248,24 @@ FolderClaim claimOutputFolder(const std::string& folder, const std::string& gene
                               char route, const std::vector<TFileIdentity>& inputs) {
   TFolderState& s = folderState();
   std::lock_guard<std::timed_mutex> guard(s.lock);
-  releaseFolder(s);
-  s.folderFd = openFolder(folder, genericName);
-  if (s.folderFd < 0) return FolderClaim::FAILED;
+  bool locked = false;
+  for (int attempt = 0; !locked; ++attempt) {
+    releaseFolder(s);
+    s.folderFd = openFolder(folder, genericName, s.madeFolder);
+    if (s.folderFd < 0) return FolderClaim::FAILED;
+    if (lockFolder(s) == EWOULDBLOCK) {
+      std::cerr << "\nAnother run is writing into the output folder \"" << genericName
+                << "\": two runs of a model must not share one folder. Wait until it ends, or "
+                   "run this one from another folder. Exiting program."
+                << std::endl;
+      releaseFolder(s);
+      return FolderClaim::BUSY;
+    }
+    locked = stillNamed(folder, s.folderFd) || attempt == 2;  // else made anew
+  }
   s.genericName = genericName;
   s.route = route;
   s.inputs = inputs;
-  if (lockFolder(s) == EWOULDBLOCK) {
-    std::cerr << "\nAnother run is writing into the output folder \"" << genericName
-              << "\": two runs of a model must not share one folder. Wait until it ends, or "
-                 "run this one from another folder. Exiting program."
-              << std::endl;
-    releaseFolder(s);
-    return FolderClaim::BUSY;
-  }
   if (!readEarlierList(s)) {
     releaseFolder(s);
     return FolderClaim::FAILED;
@@ -384,5 +400,9 @@ void closeOutputRecord() {
                             fstatat(s.folderFd, e.path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0);
     });  // where it cannot be, the lines written so far still tell
   }
+  // A folder this process made and could not use is not left behind (only
+  // while it is empty, and while its name still reaches it).
+  if (s.madeFolder && !s.folderAsNamed.empty() && stillNamed(s.folderAsNamed, s.folderFd))
+    rmdir(s.folderAsNamed.c_str());
   releaseFolder(s);
 }

@@ -281,7 +281,7 @@ void refuse(TStaleOutputs const& stale, const std::string& what, const std::stri
             << "Move them elsewhere (or remove them), then run again; nothing was removed or "
                "written. Exiting program."
             << std::endl;
-  forgetUnusedOutputFolder(stale);
+  closeOutputRecord();
 }
 
 // Why an existing file that no list names stays (for a run that writes its name).
@@ -359,8 +359,6 @@ bool claimStaleOutputs(TStaleOutputs& stale) {
               << ": nothing was removed or written. Exiting program." << std::endl;
     return false;
   }
-  struct stat info;
-  stale.folderMade = lstat(stale.folder.c_str(), &info) != 0;
   if (claimOutputFolder(stale.folder, stale.genericName, stale.route, stale.inputs) !=
       FolderClaim::CLAIMED)
     return false;
@@ -372,7 +370,7 @@ bool claimStaleOutputs(TStaleOutputs& stale) {
               << "Make their folders writable (or name others), then run again; nothing was "
                  "removed or written. Exiting program."
               << std::endl;
-    forgetUnusedOutputFolder(stale);
+    closeOutputRecord();
     return false;
   }
   const std::string lines = refusals(stale);
@@ -400,12 +398,6 @@ bool acceptKeptOutputs(const TStaleOutputs& stale,
   if (lines.empty()) return true;
   refuse(stale, "that this run keeps but would have to write again", lines);
   return false;
-}
-
-void forgetUnusedOutputFolder(const TStaleOutputs& stale) {
-  if (stale.folderMade && !stale.folder.empty() && outputFolderDescriptor() >= 0)
-    rmdir(stale.folder.c_str());  // still locked by this process; only when left empty
-  closeOutputRecord();
 }
 
 int removeStaleOutputs(const TStaleOutputs& stale) {
