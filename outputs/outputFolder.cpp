@@ -71,7 +71,8 @@ void releaseFolder(TFolderState& s) {
   for (int* fd : {&s.lockFd, &s.folderFd})
     if (*fd >= 0) close(*fd);
   s.lockFd = s.folderFd = -1;
-  s.listing = s.listBroken = s.listReported = s.namedByLink = s.madeFolder = false;
+  s.listing = s.listReported = s.namedByLink = s.madeFolder = false;
+  s.listError = 0;
   s.stopped = false;
   s.folder.clear();
   s.folderAsNamed.clear();
@@ -196,9 +197,9 @@ bool listEntry(TFolderState& s, const TRecordEntry& e) {
   else
     now.made = before.made;
   if (!s.listing) {
-    if (!s.listBroken) return true;
+    if (s.listError == 0) return true;
     restoreEntry(s, at, added, before);
-    errno = EIO;
+    errno = s.listError;
     return false;
   }
   if (++s.linesSinceRewrite > s.entries.size() / 2 + 1000 && rewriteList(s)) return true;
@@ -355,8 +356,8 @@ bool startOutputRecord(const std::vector<TRecordEntry>& carried) {
   }
   s.listing = rewriteList(s);
   if (!s.listing) {
-    s.listBroken = true;
-    reportListFailure(s, errno);
+    s.listError = errno != 0 ? errno : EIO;
+    reportListFailure(s, s.listError);
   }
   return s.listing;
 }

@@ -55,8 +55,9 @@ bool isEstimationResultName(const std::string& name) {
 }
 
 enum class TFate {
-  REMOVED, GONE, LINK, PROTECTED, INPUT, ESTIMATION, FAILED, CHANGED, UNPROVEN, UNTOLD };
-constexpr int kNumFates = static_cast<int>(TFate::UNTOLD) + 1;
+  REMOVED, GONE, LINK, PROTECTED, INPUT, ESTIMATION, FAILED, CHANGED, UNPROVEN, UNTOLD,
+  PROTECTED_FOLDER };
+constexpr int kNumFates = static_cast<int>(TFate::PROTECTED_FOLDER) + 1;
 bool refuses(TFate fate) { return fate >= TFate::CHANGED; }
 
 // Why a kept file is kept: for the line that counts them, and for a run that
@@ -78,7 +79,10 @@ const char* const kKeptWhy[kNumFates][2] = {
     {"being written by a killed run, on a file system that cannot tell them from later files",
      "its run was ended outright (kill -9, a crash, a lost node) while it wrote it, and this file "
      "system keeps neither birth times nor inode generations to tell it from a file made since "
-     "under its inode number; unless you put it there, it is that run's, and you may remove it"}};
+     "under its inode number; unless you put it there, it is that run's, and you may remove it"},
+    {"in write-protected folders",
+     "its folder is write-protected: the runs of the model keep out of it until it is writable "
+     "again (chmod u+w)"}};
 const char* keptWhy(TFate fate) { return kKeptWhy[static_cast<int>(fate)][1]; }
 
 TFate fateOf(const TRecordEntry& e, int dir, const std::string& name, const struct stat& info,
@@ -113,6 +117,11 @@ TFate judge(const TRecordEntry& e, const fs::path& rel, const TStaleOutputs& sta
                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                       : folderFd;
   if (dir < 0) return errno == ELOOP || errno == ENOTDIR ? TFate::LINK : TFate::GONE;
+  struct stat folder;
+  if (sub && fstat(dir, &folder) == 0 && isWriteProtected(folder)) {
+    close(dir);
+    return TFate::PROTECTED_FOLDER;
+  }
   const std::string name = rel.filename().string();
   struct stat info{};
   TFileIdentity now;

@@ -126,6 +126,7 @@ TEST_P(FullFileSystem, WhatCannotBeListedIsNotMadeAndTheSameCommandEndsWellOnceT
     EXPECT_EQ(comparable(f).size(), reference.size() + 1);  // and the filler
   else
     EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err.find("Input/output error"), std::string::npos);  // the cause is said
   if (f.exists("oneDeme/" + std::string(kOutputRecordName))) expectEveryFileListed(f, "oneDeme");
   fs::remove(f.path() / "filler");
   const RunOutput again = f.run(kFrequencyRuns, 120);
