@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kLockFileName = "written_by_brimvane.lock";
+constexpr long kFuseMagic = 0x65735546;
 
 void report(const std::string& genericName, const std::string& what) {
   std::cerr << "\nThe output folder \"" << genericName << "\": " << what << ". Exiting program."
@@ -71,7 +73,7 @@ void releaseFolder(TFolderState& s) {
   for (int* fd : {&s.lockFd, &s.folderFd})
     if (*fd >= 0) close(*fd);
   s.lockFd = s.folderFd = -1;
-  s.listing = s.listReported = s.namedByLink = s.madeFolder = false;
+  s.listing = s.listReported = s.namedByLink = s.madeFolder = s.onFuse = false;
   s.listError = 0;
   s.stopped = false;
   s.folder.clear();
@@ -267,6 +269,8 @@ FolderClaim claimOutputFolder(const std::string& folder, const std::string& gene
   s.genericName = genericName;
   s.route = route;
   s.inputs = inputs;
+  struct statfs system;
+  s.onFuse = fstatfs(s.folderFd, &system) == 0 && system.f_type == kFuseMagic;
   if (!readEarlierList(s)) {
     releaseFolder(s);
     return FolderClaim::FAILED;
@@ -374,17 +378,19 @@ bool noteTempFolder(const std::string& rel, const TFileIdentity& identity) {
 
 namespace {
 
-// Where outputs got their names by a link, a FUSE client may answer for a
-// name, for a second or so, with the size the file had when it got it (0):
-// each is asked afresh, so that whoever reads them once the run ends reads
-// them whole.
-void refreshLinkedNames(const TFolderState& s) {
-  if (!s.namedByLink) return;
+// A FUSE client may answer for a name, for seconds (sshfs: 20), with the
+// size the file had when it got the name (0), even when asked afresh: each
+// output's mode is set to what it is, by its name, which makes the client
+// and the kernel forget what they cached of it, so that whoever reads them
+// once the run ends reads them whole.
+void refreshNamesOnFuse(const TFolderState& s) {
+  if (!s.onFuse) return;
   for (const TRecordEntry& e : s.entries) {
-    struct statx fresh;
-    if (!e.dropped && e.route != kRouteTempFolder && e.path[0] != '/')
-      statx(s.folderFd, e.path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_SIZE,
-            &fresh);
+    if (e.dropped || e.route == kRouteTempFolder) continue;
+    const int dir = e.path[0] == '/' ? AT_FDCWD : s.folderFd;
+    struct stat info;
+    if (fstatat(dir, e.path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+      fchmodat(dir, e.path.c_str(), info.st_mode & 07777, AT_SYMLINK_NOFOLLOW);
   }
 }
 
@@ -393,7 +399,7 @@ void refreshLinkedNames(const TFolderState& s) {
 void closeOutputRecord() {
   TFolderState& s = folderState();
   std::lock_guard<std::timed_mutex> guard(s.lock);
-  refreshLinkedNames(s);
+  refreshNamesOnFuse(s);
   if (s.listing) {  // one line a file, none for a temporary folder removed already
     rewriteList(s, [&](const TRecordEntry& e) {
       struct stat info;

@@ -532,12 +532,12 @@ bool listFinished(TFolderState& s, const std::string& key, const TFileIdentity& 
 
 // Whether a name still reaches the file open on fd: a tool that saves its
 // edit under the file's name (sed -i, an editor) leaves the run writing to a
-// file that no name reaches. Its link count tells, where inode numbers by
-// name and by descriptor differ (FUSE mounts); a file moved elsewhere keeps
-// the run's bytes under its new name.
-bool stillNamed(int fd) {
+// file that no name reaches. Its link count tells (a file moved elsewhere
+// keeps the run's bytes under its new name), but not on a FUSE mount, whose
+// link counts and inode numbers of open files follow no rule.
+bool stillNamed(const TFolderState& s, int fd) {
   struct stat info;
-  return fstat(fd, &info) != 0 || info.st_nlink > 0;
+  return s.onFuse || fstat(fd, &info) != 0 || info.st_nlink > 0;
 }
 
 // "<stem>_run<pid><extension>": where the bytes of a file that lost its name go.
@@ -600,7 +600,7 @@ bool outputDescriptorClosed(int fd) {
   const TFileIdentity closed = o.opened.withBytes(size, hash);
   if (o.appended) s.appendedBytes[o.key] = o.bytes;
   if (!o.appended && !s.appendedBytes.empty()) s.appendedBytes.erase(o.key);
-  if (!o.beside && !stillNamed(fd)) {
+  if (!o.beside && !stillNamed(s, fd)) {
     listFinished(s, o.key, closed);
     reportLostName(s, fd, o.key, size);
     return false;

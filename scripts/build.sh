@@ -6,7 +6,12 @@
 set -e
 cd "$(dirname "$0")/.."
 tests=${1:-ON}
-# The tests mount FUSE file systems (bindfs, unionfs-fuse) to try the outputs on them.
-if [ "$tests" = ON ]; then sh scripts/deps.sh bindfs unionfs-fuse; else sh scripts/deps.sh; fi
+# The tests mount FUSE file systems (bindfs, unionfs-fuse, and sshfs to an ssh
+# server they start on 127.0.0.1) to try the outputs on them.
+if [ "$tests" = ON ]; then
+  sh scripts/deps.sh bindfs unionfs-fuse openssh-server sshfs
+else
+  sh scripts/deps.sh
+fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBRIMVANE_TESTS="$tests" >/dev/null
 cmake --build build -j "$(nproc)"
