@@ -29,6 +29,9 @@ bool writeSeedFile(long long seed, const std::string& workingFolder);
 // give batch streams unrelated to each other and to the main generator's.
 long batchGeneratorSeed(long long seed, int batch);
 
-// Creates the batch generators of ranGenArray at first use and seeds batch
-// generator i (below numBatches) with batchGeneratorSeed(seed, i).
+// Creates the batch generators of ranGenArray that batches below numBatches
+// use, at first use, and seeds batch generator i (below numBatches) with
+// batchGeneratorSeed(seed, i).
 void seedBatchGenerators(long long seed, int numBatches);
+// Destroys the batch generators and frees ranGenArray (end of the process).
+void releaseBatchGenerators();

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "driver/runProcess.h"
+#include "driver/runSeeding.h"
 #include "driver/runSummary.h"
 #include "engine/deme.h"
 #include "model/simSettings.h"
@@ -68,8 +69,7 @@ void TRunProcess::releaseAll() {
   cleanStaticArrays();
   delete multiSFS::validSFSEntries;
   multiSFS::validSFSEntries = nullptr;
-  delete[] ranGenArray;
-  ranGenArray = nullptr;
+  releaseBatchGenerators();
 }
 
 void finishProcess(TRunProcess& p, const timeval& startTime) {

@@ -407,9 +407,10 @@ void closeOutputRecord() {
                             fstatat(s.folderFd, e.path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0);
     });  // where it cannot be, the lines written so far still tell
   }
-  // A folder this process made and could not use is not left behind (only
-  // while it is empty, and while its name still reaches it).
-  if (s.madeFolder && !s.folderAsNamed.empty() && stillNamed(s.folderAsNamed, s.folderFd))
+  // A folder this process made and could not start its list in is not left
+  // behind (only while it is empty, and while its name still reaches it).
+  if (s.madeFolder && !s.listing && !s.folderAsNamed.empty() &&
+      stillNamed(s.folderAsNamed, s.folderFd))
     rmdir(s.folderAsNamed.c_str());
   releaseFolder(s);
 }
