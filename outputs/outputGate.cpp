@@ -449,12 +449,6 @@ int folderOf(const TFolderState& s, bool inside, const std::string& key, std::st
   const int dir = openParent(s.folderFd, key, name);
   if (dir < 0 && (errno == ELOOP || errno == ENOTDIR))
     problem = "a folder on its path is a symbolic link";
-  struct stat folder;
-  if (dir >= 0 && dir != s.folderFd && fstat(dir, &folder) == 0 && isWriteProtected(folder)) {
-    close(dir);  // kept out, as the output folder itself, whoever runs it
-    problem = "its folder is write-protected";
-    return -1;
-  }
   return dir;
 }
 

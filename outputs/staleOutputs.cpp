@@ -101,27 +101,53 @@ TFate fateOf(const TRecordEntry& e, int dir, const std::string& name, const stru
   return isListedFile(dir, name, e.identity, nullptr, &info) ? TFate::REMOVED : TFate::CHANGED;
 }
 
+// The folder of spectra the entries being judged lie in, kept open while the
+// next ones lie in it too (the list names the files of a folder one after
+// the other), and removed once left when the removal took files from it and
+// it is empty.
+class TEntryFolder {
+ public:
+  TEntryFolder() = default;
+  TEntryFolder(const TEntryFolder&) = delete;
+  TEntryFolder& operator=(const TEntryFolder&) = delete;
+  ~TEntryFolder() { leave(); }
+  // The descriptor of the folder of rel (the output folder for a name in
+  // it), no link followed; -1 with errno when it cannot be opened.
+  int open(const fs::path& rel) {
+    if (!rel.has_parent_path()) return outputFolderDescriptor();
+    if (fd_ >= 0 && rel.parent_path() == path_) return fd_;
+    leave();
+    path_ = rel.parent_path();
+    fd_ = openat(outputFolderDescriptor(), path_.c_str(),
+                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return fd_;
+  }
+  void tookFile() { took_ = true; }
+
+ private:
+  void leave() {
+    if (fd_ >= 0) close(fd_);
+    if (took_) unlinkat(outputFolderDescriptor(), path_.c_str(), AT_REMOVEDIR);  // when empty
+    fd_ = -1;
+    took_ = false;
+  }
+  fs::path path_;
+  int fd_ = -1;
+  bool took_ = false;
+};
+
 // What becomes of a listed entry; removed when remove is set and it may go,
 // with its folder of spectra when that is left empty. Where the claim judged
 // it already (known), only a file that goes is looked at again: its removal
 // checks it once moved aside, by the status it had when the claim proved it
 // (proven) or else by reading it. seen: the status the entry's file has,
 // when wanted.
-TFate judge(const TRecordEntry& e, const fs::path& rel, const TStaleOutputs& stale, bool remove,
-            const TFate* known = nullptr, const TProvenStatus* proven = nullptr,
-            struct stat* seen = nullptr) {
+TFate judge(const TRecordEntry& e, const fs::path& rel, const TStaleOutputs& stale,
+            TEntryFolder& folders, bool remove, const TFate* known = nullptr,
+            const TProvenStatus* proven = nullptr, struct stat* seen = nullptr) {
   if (known && *known != TFate::REMOVED) return *known;
-  const int folderFd = outputFolderDescriptor();
-  const bool sub = rel.has_parent_path();
-  const int dir = sub ? openat(folderFd, rel.parent_path().c_str(),
-                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                      : folderFd;
+  const int dir = folders.open(rel);
   if (dir < 0) return errno == ELOOP || errno == ENOTDIR ? TFate::LINK : TFate::GONE;
-  struct stat folder;
-  if (sub && fstat(dir, &folder) == 0 && isWriteProtected(folder)) {
-    close(dir);
-    return TFate::PROTECTED_FOLDER;
-  }
   const std::string name = rel.filename().string();
   struct stat info{};
   TFileIdentity now;
@@ -136,22 +162,22 @@ TFate judge(const TRecordEntry& e, const fs::path& rel, const TStaleOutputs& sta
     const bool gone = e.route == kRouteTempFolder ? removeTempFolderAt(dir, name)
                                                   : removeCheckedFile(dir, name, e.identity, proven);
     if (!gone) fate = TFate::FAILED;
-    if (sub) unlinkat(folderFd, rel.parent_path().c_str(), AT_REMOVEDIR);  // when left empty
+    folders.tookFile();
   }
-  if (sub) close(dir);
   return fate;
 }
 
 // judge for the k-th earlier entry, from the fate the claim gave it.
 TFate judgeAgain(const TStaleOutputs& stale, size_t k, const TRecordEntry& e, const fs::path& rel,
-                 bool remove) {
+                 TEntryFolder& folders, bool remove) {
   const bool known = k < stale.fates.size();
   const TFate claimed = known ? static_cast<TFate>(stale.fates[k]) : TFate::GONE;
   const auto at = std::lower_bound(
       stale.proven.begin(), stale.proven.end(), k,
       [](const std::pair<size_t, TProvenStatus>& p, size_t entry) { return p.first < entry; });
   const bool proven = at != stale.proven.end() && at->first == k;
-  return judge(e, rel, stale, remove, known ? &claimed : nullptr, proven ? &at->second : nullptr);
+  return judge(e, rel, stale, folders, remove, known ? &claimed : nullptr,
+               proven ? &at->second : nullptr);
 }
 
 // A file beside the folder that an earlier run listed, still as it left it:
@@ -236,11 +262,26 @@ std::string refusals(TStaleOutputs& stale) {
   const std::vector<TRecordEntry>& earlier = earlierOutputs();
   stale.fates.assign(earlier.size(), static_cast<unsigned char>(TFate::GONE));
   stale.proven.clear();
+  // A write-protected folder of spectra keeps the run out, as the output
+  // folder does; looked at once for the files of a folder listed together.
+  fs::path folder;
+  bool folderProtected = false;
+  TEntryFolder folders;
   for (size_t k = 0; k < earlier.size(); ++k) {
     const fs::path rel = listedPath(earlier[k].path);
     if (rel.empty()) continue;
+    if (rel.has_parent_path() && rel.parent_path() != folder) {
+      folder = rel.parent_path();
+      struct stat info;
+      folderProtected = fstatat(outputFolderDescriptor(), folder.c_str(), &info,
+                                AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISDIR(info.st_mode) && isWriteProtected(info);
+    }
     struct stat seen;
-    const TFate fate = judge(earlier[k], rel, stale, false, nullptr, nullptr, &seen);
+    const TFate fate = rel.has_parent_path() && folderProtected
+                           ? TFate::PROTECTED_FOLDER
+                           : judge(earlier[k], rel, stale, folders, false, nullptr, nullptr,
+                                   &seen);
     stale.fates[k] = static_cast<unsigned char>(fate);
     if (fate == TFate::REMOVED && earlier[k].route != kRouteTempFolder)
       stale.proven.emplace_back(k, provenStatus(seen));
@@ -395,11 +436,12 @@ bool acceptKeptOutputs(const TStaleOutputs& stale,
   if (stale.genericName.empty() || outputFolderDescriptor() < 0) return true;
   std::string lines;
   const std::vector<TRecordEntry>& earlier = earlierOutputs();
+  TEntryFolder folders;
   for (size_t k = 0; k < earlier.size(); ++k) {
     const TRecordEntry& e = earlier[k];
     const fs::path rel = listedPath(e.path);
     if (rel.empty() || !writes(rel.generic_string())) continue;
-    const TFate fate = judgeAgain(stale, k, e, rel, false);
+    const TFate fate = judgeAgain(stale, k, e, rel, folders, false);
     if (fate != TFate::REMOVED && fate != TFate::GONE && !refuses(fate))
       lines += "  \"" + stale.genericName + "/" + rel.string() + "\": " + keptWhy(fate) + "\n";
   }
@@ -420,17 +462,20 @@ int removeStaleOutputs(const TStaleOutputs& stale) {
   }
   // What killed runs left under names of their own goes first (outputs/privateLeftovers.h).
   removePrivateLeftovers(outputFolderDescriptor(), stale.genericName, earlier, earlierRuns());
-  for (size_t k = 0; k < earlier.size(); ++k) {
-    const TRecordEntry& e = earlier[k];
-    if (isPrivateName(fs::path(e.path).filename().string())) continue;  // dealt with above
-    if (isListedOutside(e)) carried.push_back(e);
-    const fs::path rel = listedPath(e.path);
-    if (rel.empty()) continue;
-    const TFate fate = judgeAgain(stale, k, e, rel, true);
-    ++count[static_cast<int>(fate)];
-    if (fate == TFate::REMOVED || fate == TFate::GONE) continue;
-    carried.push_back(e);
-    carried.back().keptBecause = keptWhy(fate);
+  {
+    TEntryFolder folders;
+    for (size_t k = 0; k < earlier.size(); ++k) {
+      const TRecordEntry& e = earlier[k];
+      if (isPrivateName(fs::path(e.path).filename().string())) continue;  // dealt with above
+      if (isListedOutside(e)) carried.push_back(e);
+      const fs::path rel = listedPath(e.path);
+      if (rel.empty()) continue;
+      const TFate fate = judgeAgain(stale, k, e, rel, folders, true);
+      ++count[static_cast<int>(fate)];
+      if (fate == TFate::REMOVED || fate == TFate::GONE) continue;
+      carried.push_back(e);
+      carried.back().keptBecause = keptWhy(fate);
+    }
   }
   startOutputRecord(carried);
   reportRemoval(stale.genericName, count);

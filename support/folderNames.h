@@ -1,7 +1,6 @@
 #pragma once
 // The names in a folder reached by its descriptor (without "." and ".."),
-// read from its start whatever was read of it before: a duplicated
-// descriptor shares its reading position.
+// read from its start whatever was read of it before.
 #include <string>
 #include <vector>
 
