@@ -144,6 +144,26 @@ uint32_t findPath(const TFolderState& s, size_t hash, const std::string& path) {
   return s.index.find(hash, [&](uint32_t at) { return s.entries[at].path == path; });
 }
 
+// The list an earlier run left, short and open to this run since it recorded
+// its process there, goes on: a line takes back each file of it that is not
+// carried (all in one write), instead of a new list made and swapped in
+// (whose new inode and the old one's removal cost a small run more than its
+// simulation). False when it cannot, the list then as it was.
+bool goOnWithList(TFolderState& s) {
+  constexpr size_t kShortList = 1000;
+  if (!s.list.isOpen() || s.earlier.size() > kShortList) return false;
+  std::string lines;
+  for (const TRecordEntry& e : s.earlier) {
+    if (findPath(s, pathHash(e.path), e.path) != TEntryIndex::kNone) continue;
+    TRecordEntry dropped = e;
+    dropped.dropped = true;
+    lines += lineOf(dropped);
+  }
+  if (!lines.empty() && !s.list.append(lines)) return false;
+  s.linesSinceRewrite = s.earlier.size() + s.runs.size();
+  return true;
+}
+
 bool sameIdentity(const TFileIdentity& a, const TFileIdentity& b) {
   return a.device == b.device && a.inode == b.inode && a.generation == b.generation &&
          a.bornSeconds == b.bornSeconds && a.bornNanoseconds == b.bornNanoseconds &&
@@ -294,10 +314,10 @@ bool recordThisRun() {
   if (s.folderFd < 0) return false;
   const int fd = openat(s.folderFd, kOutputRecordName, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT;
-  TListFile list;
   const std::string line = runLine(getpid()) + "\n";
-  const bool written = list.adopt(fd) && list.append(line);
+  const bool written = s.list.adopt(fd) && s.list.append(line);  // kept open: the list goes on
   if (written) s.runs.push_back(getpid());
+  if (!written) s.list.close();
   return written;
 }
 
@@ -358,7 +378,7 @@ bool startOutputRecord(const std::vector<TRecordEntry>& carried) {
     s.entries.back().made = false;
     s.index.insert(hash, static_cast<uint32_t>(s.entries.size() - 1));
   }
-  s.listing = rewriteList(s);
+  s.listing = goOnWithList(s) || rewriteList(s);
   if (!s.listing) {
     s.listError = errno != 0 ? errno : EIO;
     reportListFailure(s, s.listError);

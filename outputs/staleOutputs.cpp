@@ -114,7 +114,8 @@ class TEntryFolder {
   // The descriptor of the folder of rel (the output folder for a name in
   // it), no link followed; -1 with errno when it cannot be opened.
   int open(const fs::path& rel) {
-    if (!rel.has_parent_path()) return outputFolderDescriptor();
+    inside_ = rel.has_parent_path();
+    if (!inside_) return outputFolderDescriptor();
     if (fd_ >= 0 && rel.parent_path() == path_) return fd_;
     leave();
     path_ = rel.parent_path();
@@ -122,7 +123,7 @@ class TEntryFolder {
                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     return fd_;
   }
-  void tookFile() { took_ = true; }
+  void tookFile() { took_ = took_ || inside_; }
 
  private:
   void leave() {
@@ -133,7 +134,7 @@ class TEntryFolder {
   }
   fs::path path_;
   int fd_ = -1;
-  bool took_ = false;
+  bool took_ = false, inside_ = false;  // inside_: the last entry lay in the open folder
 };
 
 // What becomes of a listed entry; removed when remove is set and it may go,
