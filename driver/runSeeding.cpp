@@ -48,17 +48,24 @@ long batchGeneratorSeed(long long seed, int batch) {
 
 namespace {
 int madeGenerators = 0;  // the entries of ranGenArray made so far
-}  // namespace
 
 // Room for every batch generator, but a generator is made only once a batch
-// needs it: the 16 KiB of one that no batch uses are never touched (a process
-// that simulates one genealogy would otherwise fault in a page of each).
-void seedBatchGenerators(long long seed, int numBatches) {
+// count needs it: the 16 KiB of one that no batch uses are never touched (a
+// process that simulates one genealogy would otherwise fault in a page of
+// each).
+void makeBatchGenerators(int numBatches) {
   if (!ranGenArray)
     ranGenArray = static_cast<GlobalRandom*>(::operator new(MAX_NUM_BATCHES * sizeof(GlobalRandom)));
   const int needed = std::min(numBatches, MAX_NUM_BATCHES);
   for (; madeGenerators < needed; ++madeGenerators) new (&ranGenArray[madeGenerators]) GlobalRandom();
-  for (int i = 0; i < needed; ++i) ranGenArray[i].InitializeGenerator(batchGeneratorSeed(seed, i));
+}
+
+}  // namespace
+
+void seedBatchGenerators(long long seed, int numBatches) {
+  makeBatchGenerators(numBatches);
+  for (int i = 0; i < std::min(numBatches, MAX_NUM_BATCHES); ++i)
+    ranGenArray[i].InitializeGenerator(batchGeneratorSeed(seed, i));
 }
 
 void releaseBatchGenerators() {
@@ -69,7 +76,9 @@ void releaseBatchGenerators() {
 }
 
 void seedGenerators(long long seed, int numBatches, GlobalRandom& mainRandom) {
-  seedBatchGenerators(seed, numBatches);
+  makeBatchGenerators(numBatches);
+  for (int i = 0; i < std::min(numBatches, MAX_NUM_BATCHES); ++i)
+    ranGenArray[i].seedAtFirstDraw(batchGeneratorSeed(seed, i));
   std::cout << "\nRandom generator seed : " << seed << "\n";
   mainRandom.InitializeGenerator(static_cast<long>(seed));
 }

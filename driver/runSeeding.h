@@ -13,8 +13,9 @@ constexpr int MAX_NUM_BATCHES = 100;
 long long chooseSeed(const RunOptions& run);
 
 // Creates the batch generators of ranGenArray, seeds batch generator i (below
-// numBatches) with batchGeneratorSeed(seed, i) and the main generator with the
-// seed; writes the seed line. (The draws compute the entries of
+// numBatches) with batchGeneratorSeed(seed, i), each at its first draw (the
+// same draws; a batch that never runs costs nothing), and the main generator
+// with the seed; writes the seed line. (The draws compute the entries of
 // the logarithm table they need, so no table is built here.)
 void seedGenerators(long long seed, int numBatches, GlobalRandom& mainRandom);
 // Writes "seed.txt" (the seed that repeats the run): only once the run's
