@@ -16,7 +16,8 @@
 # Each figure is the median of REPEAT runs (S: SMALL_REPEAT), the programs
 # taken in turn in every repetition so that they see the same load: wall
 # clock and CPU time (user + system, of the process and its threads, from
-# wait4). Goals: S within 1.5 times scrm, G's CPU time within 5% of BEFORE.
+# wait4; of it the time in the program's own code, user). Goals: S within
+# 1.5 times scrm, G's CPU time within 5% of BEFORE.
 #
 # usage: bench/run_startup_bench.sh
 #   BEFORE, AFTER   commits of the two programs (default cf85e62 and HEAD)
@@ -72,23 +73,22 @@ def timed(folder, command, fresh):
     wall = time.perf_counter() - start
     if status != 0 and "--help" not in command:  # --help alone ends 1, as without a model
         sys.exit("failed: " + " ".join(command) + " in " + folder)
-    return wall, usage.ru_utime + usage.ru_stime
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_utime
 
 def figure(title, cases, runs):
-    times = {name: ([], []) for name, *_ in cases}
+    times = {name: ([], [], []) for name, *_ in cases}
     for _ in range(runs):
         for name, folder, fresh, command, prepare in cases:
             if prepare:
                 prepare()
-            wall, cpu = timed(folder, command, fresh)
-            times[name][0].append(wall)
-            times[name][1].append(cpu)
+            for kept, value in zip(times[name], timed(folder, command, fresh)):
+                kept.append(value)
     print(f"\n{title}")
-    print(f"  {'program':<10} {'wall ms':>9} {'cpu ms':>9}")
+    print(f"  {'program':<10} {'wall ms':>9} {'cpu ms':>9} {'of it user':>11}")
     medians = {}
-    for name, (walls, cpus) in times.items():
-        medians[name] = (statistics.median(walls) * 1000, statistics.median(cpus) * 1000)
-        print(f"  {name:<10} {medians[name][0]:9.2f} {medians[name][1]:9.2f}")
+    for name, values in times.items():
+        medians[name] = tuple(statistics.median(v) * 1000 for v in values)
+        print(f"  {name:<10} {medians[name][0]:9.2f} {medians[name][1]:9.2f} {medians[name][2]:11.2f}")
     return medians
 
 one = ["-i", "oneDeme.par", "-n", "1", "-d", "-r", "1", "-c", "1", "-q"]
