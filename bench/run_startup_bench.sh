@@ -39,13 +39,7 @@ trap 'exit 130' INT TERM
 
 . "$ROOT/bench/common.sh"
 
-LABELS=(before after)
-declare -A COMMIT PROG
-COMMIT[before]=$BEFORE
-COMMIT[after]=$AFTER
-PROG[before]=${BEFORE_PROGRAM:-}
-PROG[after]=${AFTER_PROGRAM:-}
-build_programs "${LABELS[@]}"
+before_and_after
 for label in "${LABELS[@]}"; do
   cp "$ROOT"/examples/oneDeme/* "$WORK/$label/run/"
   one_deme_par "$WORK/$label/run/small.par" 4 1 100 0 1e-6

@@ -575,14 +575,22 @@ TEST(StatusChangeTime, AnEditWithItsModificationTimeRestoredIsKept) {
   EXPECT_EQ(f.read("oneDeme/oneDeme_DAFpop0.txt"), edited);
 }
 
+// Starts a run of eight rows of the likelihood table in a copy of oneDeme
+// and waits until the table has its first row (written: it did).
+int startEightRows(const RunFolder& f, bool& written) {
+  f.copyExample("oneDeme");
+  const int pid = f.start({"-i", "oneDeme.par", "-n", "200000", "-d", "-q", "-R", "8", "-r", "1"},
+                          120);
+  written = waitForLines(f, "oneDeme/oneDeme.lhoods", 2);
+  return pid;
+}
+
 // A note appended to the likelihood table while the run writes it: the note
 // and every row stay whole, and the next run keeps the changed table.
 TEST(AppendedNote, StaysWholeBesideTheRowsAndTheNextRunKeepsTheTable) {
   RunFolder f("note");
-  f.copyExample("oneDeme");
-  const int pid = f.start({"-i", "oneDeme.par", "-n", "200000", "-d", "-q", "-R", "8", "-r", "1"},
-                          120);
-  const bool written = waitForLines(f, "oneDeme/oneDeme.lhoods", 2);
+  bool written = false;
+  const int pid = startEightRows(f, written);
   {
     const int fd = open((f.path() / "oneDeme/oneDeme.lhoods").c_str(), O_WRONLY | O_APPEND);
     ASSERT_GE(fd, 0);
@@ -615,10 +623,8 @@ TEST(AppendedNote, StaysWholeBesideTheRowsAndTheNextRunKeepsTheTable) {
 // a file of their own that the message names, and the run ends with status 1.
 TEST(ReplacedTable, KeepsTheUsersFileAndTheRunsRowsAndEndsWithStatusOne) {
   RunFolder f("replaced");
-  f.copyExample("oneDeme");
-  const int pid = f.start({"-i", "oneDeme.par", "-n", "200000", "-d", "-q", "-R", "8", "-r", "1"},
-                          120);
-  const bool written = waitForLines(f, "oneDeme/oneDeme.lhoods", 2);
+  bool written = false;
+  const int pid = startEightRows(f, written);
   f.write("oneDeme/mine.tmp", "MY TABLE\n");
   ASSERT_EQ(std::rename((f.path() / "oneDeme/mine.tmp").c_str(),
                         (f.path() / "oneDeme/oneDeme.lhoods").c_str()),
