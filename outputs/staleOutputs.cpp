@@ -235,13 +235,13 @@ std::string whyNotOwn(const std::string& own, const std::string& rel,
 }
 
 // The user's files a killed run left aside, one line each.
-std::string usersFilesAside(const TStaleOutputs& stale) {
+std::string usersFilesAside(TStaleOutputs& stale) {
   std::string lines;
   const auto shown = [&](const std::string& path) {
     return path[0] == '/' ? path : stale.genericName + "/" + path;
   };
   for (const TAsideFile& f : usersFilesLeftAside(outputFolderDescriptor(), stale.genericName,
-                                                 earlierOutputs(), earlierRuns()))
+                                                 earlierOutputs(), earlierRuns(), stale.leftovers))
     lines += "  \"" + shown(f.path) + "\": it has the name a run of the model gave \"" +
              shown(f.name) +
              "\" while it checked it, but not the bytes that run listed: a file saved or "
@@ -462,7 +462,8 @@ int removeStaleOutputs(const TStaleOutputs& stale) {
     return 0;
   }
   // What killed runs left under names of their own goes first (outputs/privateLeftovers.h).
-  removePrivateLeftovers(outputFolderDescriptor(), stale.genericName, earlier, earlierRuns());
+  if (stale.leftovers)
+    removePrivateLeftovers(outputFolderDescriptor(), stale.genericName, earlier, earlierRuns());
   {
     TEntryFolder folders;
     for (size_t k = 0; k < earlier.size(); ++k) {

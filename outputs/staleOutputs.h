@@ -31,6 +31,8 @@ struct TStaleOutputs {
   // The status of each file the claim proved the earlier run's, by entry,
   // in the order of the list: its removal need not read it again.
   std::vector<std::pair<size_t, TProvenStatus>> proven;
+  // The claim met what killed runs left under private names, to be removed.
+  bool leftovers = true;
 };
 
 // Whether writing a file of that name would replace an input: the same file,
