@@ -342,13 +342,20 @@ std::string whyUnlistedKept(const struct stat& info) {
   return "no run of this model made it";
 }
 
-// Adds the names of one folder below the output folder (sub: "" or
-// "<G>_<k>/") that the run writes, but for hidden ones.
-void addWrittenNames(int dir, const std::string& sub,
-                     const std::function<bool(const std::string&)>& writes,
-                     std::set<std::string>& names) {
-  for (const std::string& name : namesIn(dir))
-    if (name[0] != '.' && writes(sub + name)) names.insert(sub + name);
+// The names the run writes that are in the folder or in its folders of
+// spectra ("<G>_<k>/<name>"), but for hidden ones; no link is followed.
+std::set<std::string> writtenNamesThere(int folderFd, const std::string& genericName,
+                                        const std::function<bool(const std::string&)>& writes) {
+  std::set<std::string> names;
+  const std::string spectra = genericName + "_";
+  for (const std::string& name : namesIn(folderFd)) {
+    if (name[0] == '.') continue;
+    if (writes(name)) names.insert(name);
+    if (name.rfind(spectra, 0) != 0 || !writes(name + "/x")) continue;
+    for (const std::string& inside : namesIn(folderFd, name))
+      if (inside[0] != '.' && writes(name + "/" + inside)) names.insert(name + "/" + inside);
+  }
+  return names;
 }
 
 // The files under names the run writes, in the folder or its folders of
@@ -357,21 +364,8 @@ void addWrittenNames(int dir, const std::string& sub,
 // long list costs no memory of its own.
 std::string unlistedWrittenNames(const TStaleOutputs& stale,
                                  const std::function<bool(const std::string&)>& writes) {
-  std::set<std::string> names;
   const int folderFd = outputFolderDescriptor();
-  addWrittenNames(folderFd, "", writes, names);
-  const std::string spectra = stale.genericName + "_";
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(stale.folder, ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.rfind(spectra, 0) != 0 || !writes(name + "/x") || !e.is_directory(ec) ||
-        e.is_symlink(ec))
-      continue;
-    const int dir = openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) continue;
-    addWrittenNames(dir, name + "/", writes, names);
-    close(dir);
-  }
+  std::set<std::string> names = writtenNamesThere(folderFd, stale.genericName, writes);
   for (const TRecordEntry& e : earlierOutputs()) {
     if (names.empty()) break;
     names.erase(e.path);

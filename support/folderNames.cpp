@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-std::vector<std::string> namesIn(int folderFd) {
+std::vector<std::string> namesIn(int folderFd, const std::string& name) {
   std::vector<std::string> names;
   // A descriptor of its own, read from the start: four calls a folder.
-  const int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return names;
   alignas(dirent64) char buffer[1 << 15];
   ssize_t n;
