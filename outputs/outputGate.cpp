@@ -388,6 +388,32 @@ bool giveName(TFolderState& s, const TUnnamedFile& u, int dir, const TFileIdenti
   return true;
 }
 
+// "<stem>_run<pid><extension>": where the bytes of a file that
+// lost its name, or could not take it, go.
+std::string keptBytesName(const std::string& key) {
+  const fs::path path(key);
+  const std::string ending = "_run" + std::to_string(getpid()) + path.extension().string();
+  return (path.parent_path() / (path.stem().string() + ending)).generic_string();
+}
+
+// A complete file that could not take its name (a file saved under it while
+// the run wrote this one) keeps the run's bytes under a name of its own,
+// listed; the problem says where. False when it cannot.
+bool keepUnderOwnName(TFolderState& s, const TUnnamedFile& u, int dir,
+                      const TFileIdentity& written, std::string& problem) {
+  const std::string kept = keptBytesName(u.name);
+  const std::string keptPath = (fs::path(u.folder) / kept).string();
+  if (!listOutside(s, keptPath, &written)) return false;
+  if (!renameNoReplace(dir, u.temporary, kept)) {
+    listOutside(s, keptPath, nullptr);
+    return false;
+  }
+  setMade(s, keptPath, written);
+  problem += "; the " + std::to_string(written.size) + " bytes this run wrote are in \"" +
+             keptPath + "\"";
+  return true;
+}
+
 // Gives a complete file beside the folder its name: the old file, moved
 // aside and found to be the one the run checked, goes; a file saved under
 // the name meanwhile is kept and the new one removed (false, the reason in
@@ -395,6 +421,7 @@ bool giveName(TFolderState& s, const TUnnamedFile& u, int dir, const TFileIdenti
 // old one is given its name back.
 bool nameFile(TFolderState& s, const TUnnamedFile& u, const TFileIdentity& written,
               std::string& problem) {
+  const bool whole = problem.empty();
   const int dir = open(u.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
     problem = std::strerror(errno);
@@ -417,8 +444,9 @@ bool nameFile(TFolderState& s, const TUnnamedFile& u, const TFileIdentity& writt
     if (held && unlinkat(dir, aside.c_str(), 0) == 0) listOutside(s, asidePath, nullptr);
     held = false;
   }
-  if (!named) {
+  if (!named && !(whole && keepUnderOwnName(s, u, dir, written, problem)))
     unlinkat(dir, u.temporary.c_str(), 0);
+  if (!named) {
     const bool back = held && renameNoReplace(dir, aside, u.name);  // the old file stays
     if (hadEntry) listEntry(s, before);
     if (!hadEntry) listOutside(s, u.key, nullptr);
@@ -534,12 +562,6 @@ bool stillNamed(const TFolderState& s, int fd) {
   return s.onFuse || fstat(fd, &info) != 0 || info.st_nlink > 0;
 }
 
-// "<stem>_run<pid><extension>": where the bytes of a file that lost its name go.
-std::string keptBytesName(const std::string& key) {
-  const fs::path path(key);
-  const std::string ending = "_run" + std::to_string(getpid()) + path.extension().string();
-  return (path.parent_path() / (path.stem().string() + ending)).generic_string();
-}
 
 // Copies the file open on fd into a new output of the folder, made and
 // listed as any other; its path below the folder, or empty when it cannot

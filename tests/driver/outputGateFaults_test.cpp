@@ -648,6 +648,30 @@ TEST(ReplacedTable, KeepsTheUsersFileAndTheRunsRowsAndEndsWithStatusOne) {
   EXPECT_EQ(f.read("oneDeme/oneDeme.lhoods"), "MY TABLE\n");
 }
 
+// The same beside the folder: an -o table saved over by the user while the
+// run writes its own under a private name is kept, and the run's table gets
+// a name of its own instead of its name.
+TEST(ReplacedTable, BesideTheFolderKeepsTheUsersFileAndTheRunsTable) {
+  RunFolder f("replaced_beside");
+  f.copyExample("oneDeme");
+  ASSERT_EQ(f.run({"-i", "oneDeme.par", "-n", "1000", "-d", "-q", "-r", "1", "-o", "t.lhoods"}, 120)
+                .status,
+            0);
+  const int pid = f.start(
+      {"-i", "oneDeme.par", "-n", "200000", "-d", "-q", "-R", "8", "-r", "1", "-o", "t.lhoods"}, 120);
+  const std::string written = ".t.lhoods." + std::to_string(pid) + ".0.new";
+  const bool writing = waitForLines(f, written, 2);
+  f.write("mine.tmp", "MY TABLE\n");
+  ASSERT_EQ(std::rename((f.path() / "mine.tmp").c_str(), (f.path() / "t.lhoods").c_str()), 0);
+  const RunOutput r = f.finish(pid);
+  ASSERT_TRUE(writing);
+  EXPECT_EQ(r.status, 1);
+  const std::string kept = "t_run" + std::to_string(pid) + ".lhoods";
+  EXPECT_NE(r.err.find("are in \"" + (f.path() / kept).string() + "\""), std::string::npos) << r.err;
+  EXPECT_EQ(f.read("t.lhoods"), "MY TABLE\n");
+  EXPECT_EQ(linesOf(f.read(kept)).size(), 9u);  // header, 8 rows
+}
+
 // The list a run leaves holds one line a file, and none for the temporary
 // folders it removed.
 TEST(FinalList, HoldsOneLineAFileAndNoRemovedTemporaryFolder) {
