@@ -16,8 +16,36 @@
 # Each figure is the median of REPEAT runs (S: SMALL_REPEAT), the programs
 # taken in turn in every repetition so that they see the same load: wall
 # clock and CPU time (user + system, of the process and its threads, from
-# wait4; of it the time in the program's own code, user). Goals: S within
-# 1.5 times scrm, G's CPU time within 5% of BEFORE.
+# wait4; of it the time in the program's own code, user, which the kernel
+# counts in ticks: telling for G only). Goals: S within 1.5 times scrm, G's
+# CPU time within 5% of BEFORE.
+#
+# Measured 2026-12-13 on the 8-core development machine (a VM, ext4 with
+# discard on /dev/vda, shared with other jobs: load average 2.7 falling to
+# 1.7), BEFORE cf85e62, AFTER c5343e0, SMALL_REPEAT 401, REPEAT 15:
+#
+#   case                                      before   after   scrm  (ms, wall / cpu)
+#   S one genealogy, fresh folder          4.14/3.93  2.51/2.28  1.93/1.74
+#   S again into the folder it left        6.11/5.51  3.10/2.83  2.17/1.96
+#   S --help                               2.03/1.90  1.23/1.09
+#   G 1000 data sets, first run          253.0/250.2  220.4/218.4
+#   G the same run again                 493.2/418.6  494.4/423.5
+#
+# S against scrm: 1.30 (fresh folder) and 1.43 (again) times its wall time,
+# against 2.15 and 2.82 before; G's CPU time 0.87 and 1.01 times before's.
+# Under load (average 7 to 17) the figures move by 10% from one bench to the
+# next: S 1.40 to 1.68 times scrm, G again 0.98 to 1.10. What went: loading
+# and relocating libstdc++ and libgomp (static now), a 1 MiB and a 64 KiB
+# zeroed buffer per list and output, a page of each of 100 generators and
+# the seeding of the 11 a small run does not use, the spin while the signal
+# thread starts, a call for the end of the list before each line, two rounds
+# of rename over an existing list (ext4 then waits for the new file's bytes:
+# 0.4 to 2 ms each here), the new list at the start of a run whose list is
+# short, and, for G, a second sweep of leftovers and reopened folders of
+# spectra: a rerun makes 84,300 system calls against 95,400 before (the first
+# run 39,000 against 57,300). What is left: the signal thread (about 0.3 ms
+# of S), the reading of every earlier output (the proof by bytes) and the
+# file system's own work of making and removing inodes.
 #
 # usage: bench/run_startup_bench.sh
 #   BEFORE, AFTER   commits of the two programs (default cf85e62 and HEAD)
