@@ -118,3 +118,16 @@ write_list() {
       printf "R\t2049\t%d\t4096\t1700000000\t123456789\t1690000000\t987654321\t1700000001\t11111111\t-\tsplit_gone_%d.simparam\n", 5000000 + i, i
   }' >"$1/split/written_by_brimvane.txt"
 }
+
+# before_and_after: LABELS (before after), and COMMIT and PROG of the two from
+# BEFORE and AFTER, or the programs BEFORE_PROGRAM and AFTER_PROGRAM when
+# given; the programs built, each label with its run folder.
+before_and_after() {
+  LABELS=(before after)
+  declare -gA COMMIT PROG
+  COMMIT[before]=$BEFORE
+  COMMIT[after]=$AFTER
+  PROG[before]=${BEFORE_PROGRAM:-}
+  PROG[after]=${AFTER_PROGRAM:-}
+  build_programs "${LABELS[@]}"
+}

@@ -69,13 +69,7 @@ trap 'exit 130' INT TERM
 
 . "$ROOT/bench/common.sh"
 
-LABELS=(before after)
-declare -A COMMIT PROG
-COMMIT[before]=$BEFORE
-COMMIT[after]=$AFTER
-PROG[before]=${BEFORE_PROGRAM:-}
-PROG[after]=${AFTER_PROGRAM:-}
-build_programs "${LABELS[@]}"
+before_and_after
 
 # Every run folder: G's model, the split template, its one-row and longer
 # definition files.

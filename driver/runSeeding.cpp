@@ -1,5 +1,8 @@
 #include "driver/runSeeding.h"
 
+#include <algorithm>
+#include <new>
+
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -43,14 +46,39 @@ long batchGeneratorSeed(long long seed, int batch) {
   return RANDOM_SEED_BASE + static_cast<long>(mixed % static_cast<std::uint64_t>(RANDOM_MODULUS));
 }
 
+namespace {
+int madeGenerators = 0;  // the entries of ranGenArray made so far
+
+// Room for every batch generator, but a generator is made only once a batch
+// count needs it: the 16 KiB of one that no batch uses are never touched (a
+// process that simulates one genealogy would otherwise fault in a page of
+// each).
+void makeBatchGenerators(int numBatches) {
+  if (!ranGenArray)
+    ranGenArray = static_cast<GlobalRandom*>(::operator new(MAX_NUM_BATCHES * sizeof(GlobalRandom)));
+  const int needed = std::min(numBatches, MAX_NUM_BATCHES);
+  for (; madeGenerators < needed; ++madeGenerators) new (&ranGenArray[madeGenerators]) GlobalRandom();
+}
+
+}  // namespace
+
 void seedBatchGenerators(long long seed, int numBatches) {
-  if (!ranGenArray) ranGenArray = new GlobalRandom[MAX_NUM_BATCHES];
-  for (int i = 0; i < numBatches && i < MAX_NUM_BATCHES; ++i)
+  makeBatchGenerators(numBatches);
+  for (int i = 0; i < std::min(numBatches, MAX_NUM_BATCHES); ++i)
     ranGenArray[i].InitializeGenerator(batchGeneratorSeed(seed, i));
 }
 
+void releaseBatchGenerators() {
+  for (int i = 0; i < madeGenerators; ++i) ranGenArray[i].~GlobalRandom();
+  ::operator delete(ranGenArray);
+  ranGenArray = nullptr;
+  madeGenerators = 0;
+}
+
 void seedGenerators(long long seed, int numBatches, GlobalRandom& mainRandom) {
-  seedBatchGenerators(seed, numBatches);
+  makeBatchGenerators(numBatches);
+  for (int i = 0; i < std::min(numBatches, MAX_NUM_BATCHES); ++i)
+    ranGenArray[i].seedAtFirstDraw(batchGeneratorSeed(seed, i));
   std::cout << "\nRandom generator seed : " << seed << "\n";
   mainRandom.InitializeGenerator(static_cast<long>(seed));
 }

@@ -13,8 +13,9 @@ constexpr int MAX_NUM_BATCHES = 100;
 long long chooseSeed(const RunOptions& run);
 
 // Creates the batch generators of ranGenArray, seeds batch generator i (below
-// numBatches) with batchGeneratorSeed(seed, i) and the main generator with the
-// seed; writes the seed line. (The draws compute the entries of
+// numBatches) with batchGeneratorSeed(seed, i), each at its first draw (the
+// same draws; a batch that never runs costs nothing), and the main generator
+// with the seed; writes the seed line. (The draws compute the entries of
 // the logarithm table they need, so no table is built here.)
 void seedGenerators(long long seed, int numBatches, GlobalRandom& mainRandom);
 // Writes "seed.txt" (the seed that repeats the run): only once the run's
@@ -29,6 +30,9 @@ bool writeSeedFile(long long seed, const std::string& workingFolder);
 // give batch streams unrelated to each other and to the main generator's.
 long batchGeneratorSeed(long long seed, int batch);
 
-// Creates the batch generators of ranGenArray at first use and seeds batch
-// generator i (below numBatches) with batchGeneratorSeed(seed, i).
+// Creates the batch generators of ranGenArray that batches below numBatches
+// use, at first use, and seeds batch generator i (below numBatches) with
+// batchGeneratorSeed(seed, i).
 void seedBatchGenerators(long long seed, int numBatches);
+// Destroys the batch generators and frees ranGenArray (end of the process).
+void releaseBatchGenerators();

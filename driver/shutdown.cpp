@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "driver/runProcess.h"
+#include "driver/runSeeding.h"
 #include "driver/runSummary.h"
 #include "engine/deme.h"
 #include "model/simSettings.h"
@@ -12,6 +13,7 @@
 #include "sfs/obsSFS.h"
 #include "support/UniqueRandom.h"
 #include "model/globals.h"
+#include "outputs/outputFolder.h"
 #include "outputs/tempFolders.h"
 
 namespace {
@@ -60,15 +62,14 @@ void TRunProcess::releaseAll() {
   }
   if (!written) outputLost = true;
   removeOwnTempFolders();
-  forgetUnusedOutputFolder(stale);  // a folder the run could not use is not left behind
+  closeOutputRecord();  // a folder the run could not use is not left behind
   delete observed;
   observed = nullptr;
   releaseF4GTDistr();
   cleanStaticArrays();
   delete multiSFS::validSFSEntries;
   multiSFS::validSFSEntries = nullptr;
-  delete[] ranGenArray;
-  ranGenArray = nullptr;
+  releaseBatchGenerators();
 }
 
 void finishProcess(TRunProcess& p, const timeval& startTime) {

@@ -149,7 +149,13 @@ std::string TFileIdentity::text() const {
   std::string t = std::to_string(device) + '\t' + std::to_string(inode) + '\t';
   t += finished ? std::to_string(size) + '\t' + hash.text() : "-\t-";
   t += '\t';
-  t += born ? std::to_string(bornSeconds) + '.' + std::to_string(bornNanoseconds) : "-";
+  if (born) {
+    char nanoseconds[16];
+    std::snprintf(nanoseconds, sizeof nanoseconds, ".%09d", bornNanoseconds);
+    t += std::to_string(bornSeconds) + nanoseconds;
+  } else {
+    t += '-';
+  }
   t += '\t';
   t += generationKnown ? std::to_string(generation) : "-";
   return t;

@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,7 +9,6 @@
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
-#include <thread>
 
 #include "outputs/outputFolder.h"
 #include "outputs/tempFolders.h"
@@ -25,7 +23,7 @@ constexpr int kWritersSignals[] = {SIGPIPE, SIGXFSZ};
 std::atomic<bool> cleanupStarted{false};
 // Shared by the creators of temporary files, taken whole by the cleanup.
 std::shared_mutex creations;
-std::atomic<pid_t> cleanupThread{0};  // thread id of the cleanup thread, once it runs
+pthread_t cleanupThread;  // set before the writers' handler is installed
 
 // Removes every temporary folder, once no creation is under way.
 void removeAllTempFolders() {
@@ -48,9 +46,8 @@ void removeAllTempFolders() {
   _exit(128 + signal);  // not reached: the signal ends the process
 }
 
-void acceptSignals(sigset_t signals) {
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // the writers' too: they wait for sigwait here
-  cleanupThread.store(static_cast<pid_t>(syscall(SYS_gettid)));
+void* acceptSignals(void* set) {
+  const sigset_t signals = *static_cast<const sigset_t*>(set);  // blocked here from the start
   int signal = 0;
   while (sigwait(&signals, &signal) != 0) {
   }
@@ -62,11 +59,11 @@ void acceptSignals(sigset_t signals) {
   endBy(signal);
 }
 
-// SIGPIPE and SIGXFSZ come to the thread that wrote: hand them to the cleanup thread.
+// SIGPIPE and SIGXFSZ come to the thread that wrote: hand them to the
+// cleanup thread, where they wait for sigwait (blocked there until then).
 extern "C" void forwardWritersSignal(int signal) {
   const int savedErrno = errno;
-  const pid_t target = cleanupThread.load();
-  if (target != 0) syscall(SYS_tgkill, getpid(), target, signal);
+  pthread_kill(cleanupThread, signal);
   errno = savedErrno;
 }
 
@@ -85,25 +82,33 @@ bool isIgnored(int signal) {
 void installInterruptCleanup() {
   static std::once_flag once;
   std::call_once(once, [] {
-    sigset_t signals;
+    static sigset_t signals;
     sigemptyset(&signals);
     for (const int signal : kSignals)
       if (!isIgnored(signal)) sigaddset(&signals, signal);
-    sigset_t blocked = signals;
+    sigset_t writers;
+    sigemptyset(&writers);
+    for (const int signal : kWritersSignals)
+      if (sigismember(&signals, signal) == 1) sigaddset(&writers, signal);
+    // Blocked here and in every thread started from now on, the cleanup
+    // thread included (it waits for them); the writers' signals are open
+    // again to the writers, and their handler, installed once the cleanup
+    // thread exists, passes them on without waiting for it to run.
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    pthread_attr_t detached;
+    pthread_attr_init(&detached);
+    pthread_attr_setdetachstate(&detached, PTHREAD_CREATE_DETACHED);
+    const bool started = pthread_create(&cleanupThread, &detached, acceptSignals, &signals) == 0;
+    pthread_attr_destroy(&detached);
     for (const int signal : kWritersSignals) {
-      if (sigismember(&signals, signal) != 1) continue;
+      if (!started || sigismember(&writers, signal) != 1) continue;
       struct sigaction action;
       std::memset(&action, 0, sizeof action);
       action.sa_handler = forwardWritersSignal;
       sigemptyset(&action.sa_mask);
       sigaction(signal, &action, nullptr);
-      sigdelset(&blocked, signal);
     }
-    // Blocked here and in every thread started from now on; the writers'
-    // signals stay open to them, and their handler passes them on.
-    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
-    std::thread(acceptSignals, signals).detach();
-    while (cleanupThread.load() == 0) std::this_thread::yield();
+    pthread_sigmask(SIG_UNBLOCK, &writers, nullptr);
   });
 }
 

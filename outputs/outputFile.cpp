@@ -10,27 +10,27 @@ namespace {
 constexpr size_t kBufferSize = 1 << 16;
 }
 
-TDescriptorBuffer::TDescriptorBuffer() : buffer_(kBufferSize) {
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
+TDescriptorBuffer::TDescriptorBuffer() : buffer_(new char[kBufferSize]) {
+  setp(buffer_.get(), buffer_.get() + kBufferSize);
 }
 
 void TDescriptorBuffer::attach(int fd, std::shared_ptr<TWrittenBytes> bytes) {
   fd_ = fd;
   bytes_ = std::move(bytes);
   failed_ = false;
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  setp(buffer_.get(), buffer_.get() + kBufferSize);
 }
 
 void TDescriptorBuffer::detach() {
   fd_ = -1;
   bytes_.reset();
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  setp(buffer_.get(), buffer_.get() + kBufferSize);
 }
 
 bool TDescriptorBuffer::drain() {
   const size_t n = static_cast<size_t>(pptr() - pbase());
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
-  if (fd_ < 0 || !bytes_->write(fd_, buffer_.data(), n)) failed_ = true;
+  setp(buffer_.get(), buffer_.get() + kBufferSize);
+  if (fd_ < 0 || !bytes_->write(fd_, buffer_.get(), n)) failed_ = true;
   return !failed_;
 }
 

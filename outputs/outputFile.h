@@ -29,7 +29,7 @@ class TDescriptorBuffer : public std::streambuf {
   pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override;
 
  private:
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;  // not zeroed: a short file touches one page of it
   std::shared_ptr<TWrittenBytes> bytes_;
   int fd_ = -1;
   bool failed_ = false;

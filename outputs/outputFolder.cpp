@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kLockFileName = "written_by_brimvane.lock";
+constexpr long kFuseMagic = 0x65735546;
 
 void report(const std::string& genericName, const std::string& what) {
   std::cerr << "\nThe output folder \"" << genericName << "\": " << what << ". Exiting program."
@@ -71,7 +73,8 @@ void releaseFolder(TFolderState& s) {
   for (int* fd : {&s.lockFd, &s.folderFd})
     if (*fd >= 0) close(*fd);
   s.lockFd = s.folderFd = -1;
-  s.listing = s.listBroken = s.listReported = s.namedByLink = false;
+  s.listing = s.listReported = s.namedByLink = s.madeFolder = s.onFuse = false;
+  s.listError = 0;
   s.stopped = false;
   s.folder.clear();
   s.folderAsNamed.clear();
@@ -86,18 +89,30 @@ void releaseFolder(TFolderState& s) {
   s.beforeFirstOutput = nullptr;
 }
 
-int openFolder(const std::string& folder, const std::string& genericName) {
+// Opens the folder, making it when absent (made tells whether this process
+// made it: a folder the user makes meanwhile is the user's).
+int openFolder(const std::string& folder, const std::string& genericName, bool& made) {
   // What the run makes gets the owner's permissions it asks for, whatever
   // the umask (0222 would make it all write-protected): a file without its
   // owner's write bit is then one the user protected.
   umask(umask(0) & ~S_IRWXU);
-  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+  made = mkdir(folder.c_str(), 0755) == 0;
+  if (!made && errno != EEXIST) {
     report(genericName, std::string("cannot be created: ") + std::strerror(errno));
     return -1;
   }
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) report(genericName, std::string("cannot be opened: ") + std::strerror(errno));
   return fd;
+}
+
+// Whether the folder's name still reaches the folder open on fd: a run that
+// made the folder and was refused removes it again, maybe after this process
+// opened it and before it locked it.
+bool stillNamed(const std::string& folder, int fd) {
+  struct stat named, open;
+  return stat(folder.c_str(), &named) == 0 && fstat(fd, &open) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 
@@ -127,6 +142,26 @@ size_t pathHash(const std::string& path) { return std::hash<std::string>()(path)
 
 uint32_t findPath(const TFolderState& s, size_t hash, const std::string& path) {
   return s.index.find(hash, [&](uint32_t at) { return s.entries[at].path == path; });
+}
+
+// The list an earlier run left, short and open to this run since it recorded
+// its process there, goes on: a line takes back each file of it that is not
+// carried (all in one write), instead of a new list made and swapped in
+// (whose new inode and the old one's removal cost a small run more than its
+// simulation). False when it cannot, the list then as it was.
+bool goOnWithList(TFolderState& s) {
+  constexpr size_t kShortList = 1000;
+  if (!s.list.isOpen() || s.earlier.size() > kShortList) return false;
+  std::string lines;
+  for (const TRecordEntry& e : s.earlier) {
+    if (findPath(s, pathHash(e.path), e.path) != TEntryIndex::kNone) continue;
+    TRecordEntry dropped = e;
+    dropped.dropped = true;
+    lines += lineOf(dropped);
+  }
+  if (!lines.empty() && !s.list.append(lines)) return false;
+  s.linesSinceRewrite = s.earlier.size() + s.runs.size();
+  return true;
 }
 
 bool sameIdentity(const TFileIdentity& a, const TFileIdentity& b) {
@@ -184,9 +219,9 @@ bool listEntry(TFolderState& s, const TRecordEntry& e) {
   else
     now.made = before.made;
   if (!s.listing) {
-    if (!s.listBroken) return true;
+    if (s.listError == 0) return true;
     restoreEntry(s, at, added, before);
-    errno = EIO;
+    errno = s.listError;
     return false;
   }
   if (++s.linesSinceRewrite > s.entries.size() / 2 + 1000 && rewriteList(s)) return true;
@@ -236,20 +271,26 @@ FolderClaim claimOutputFolder(const std::string& folder, const std::string& gene
                               char route, const std::vector<TFileIdentity>& inputs) {
   TFolderState& s = folderState();
   std::lock_guard<std::timed_mutex> guard(s.lock);
-  releaseFolder(s);
-  s.folderFd = openFolder(folder, genericName);
-  if (s.folderFd < 0) return FolderClaim::FAILED;
+  bool locked = false;
+  for (int attempt = 0; !locked; ++attempt) {
+    releaseFolder(s);
+    s.folderFd = openFolder(folder, genericName, s.madeFolder);
+    if (s.folderFd < 0) return FolderClaim::FAILED;
+    if (lockFolder(s) == EWOULDBLOCK) {
+      std::cerr << "\nAnother run is writing into the output folder \"" << genericName
+                << "\": two runs of a model must not share one folder. Wait until it ends, or "
+                   "run this one from another folder. Exiting program."
+                << std::endl;
+      releaseFolder(s);
+      return FolderClaim::BUSY;
+    }
+    locked = stillNamed(folder, s.folderFd) || attempt == 2;  // else made anew
+  }
   s.genericName = genericName;
   s.route = route;
   s.inputs = inputs;
-  if (lockFolder(s) == EWOULDBLOCK) {
-    std::cerr << "\nAnother run is writing into the output folder \"" << genericName
-              << "\": two runs of a model must not share one folder. Wait until it ends, or "
-                 "run this one from another folder. Exiting program."
-              << std::endl;
-    releaseFolder(s);
-    return FolderClaim::BUSY;
-  }
+  struct statfs system;
+  s.onFuse = fstatfs(s.folderFd, &system) == 0 && system.f_type == kFuseMagic;
   if (!readEarlierList(s)) {
     releaseFolder(s);
     return FolderClaim::FAILED;
@@ -273,10 +314,10 @@ bool recordThisRun() {
   if (s.folderFd < 0) return false;
   const int fd = openat(s.folderFd, kOutputRecordName, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT;
-  TListFile list;
   const std::string line = runLine(getpid()) + "\n";
-  const bool written = list.adopt(fd) && list.append(line);
+  const bool written = s.list.adopt(fd) && s.list.append(line);  // kept open: the list goes on
   if (written) s.runs.push_back(getpid());
+  if (!written) s.list.close();
   return written;
 }
 
@@ -337,10 +378,10 @@ bool startOutputRecord(const std::vector<TRecordEntry>& carried) {
     s.entries.back().made = false;
     s.index.insert(hash, static_cast<uint32_t>(s.entries.size() - 1));
   }
-  s.listing = rewriteList(s);
+  s.listing = goOnWithList(s) || rewriteList(s);
   if (!s.listing) {
-    s.listBroken = true;
-    reportListFailure(s, errno);
+    s.listError = errno != 0 ? errno : EIO;
+    reportListFailure(s, s.listError);
   }
   return s.listing;
 }
@@ -357,17 +398,19 @@ bool noteTempFolder(const std::string& rel, const TFileIdentity& identity) {
 
 namespace {
 
-// Where outputs got their names by a link, a FUSE client may answer for a
-// name, for a second or so, with the size the file had when it got it (0):
-// each is asked afresh, so that whoever reads them once the run ends reads
-// them whole.
-void refreshLinkedNames(const TFolderState& s) {
-  if (!s.namedByLink) return;
+// A FUSE client may answer for a name, for seconds (sshfs: 20), with the
+// size the file had when it got the name (0), even when asked afresh: each
+// output's mode is set to what it is, by its name, which makes the client
+// and the kernel forget what they cached of it, so that whoever reads them
+// once the run ends reads them whole.
+void refreshNamesOnFuse(const TFolderState& s) {
+  if (!s.onFuse) return;
   for (const TRecordEntry& e : s.entries) {
-    struct statx fresh;
-    if (!e.dropped && e.route != kRouteTempFolder && e.path[0] != '/')
-      statx(s.folderFd, e.path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_SIZE,
-            &fresh);
+    if (e.dropped || e.route == kRouteTempFolder) continue;
+    const int dir = e.path[0] == '/' ? AT_FDCWD : s.folderFd;
+    struct stat info;
+    if (fstatat(dir, e.path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+      fchmodat(dir, e.path.c_str(), info.st_mode & 07777, AT_SYMLINK_NOFOLLOW);
   }
 }
 
@@ -376,7 +419,7 @@ void refreshLinkedNames(const TFolderState& s) {
 void closeOutputRecord() {
   TFolderState& s = folderState();
   std::lock_guard<std::timed_mutex> guard(s.lock);
-  refreshLinkedNames(s);
+  refreshNamesOnFuse(s);
   if (s.listing) {  // one line a file, none for a temporary folder removed already
     rewriteList(s, [&](const TRecordEntry& e) {
       struct stat info;
@@ -384,5 +427,10 @@ void closeOutputRecord() {
                             fstatat(s.folderFd, e.path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0);
     });  // where it cannot be, the lines written so far still tell
   }
+  // A folder this process made and could not start its list in is not left
+  // behind (only while it is empty, and while its name still reaches it).
+  if (s.madeFolder && !s.listing && !s.folderAsNamed.empty() &&
+      stillNamed(s.folderAsNamed, s.folderFd))
+    rmdir(s.folderAsNamed.c_str());
   releaseFolder(s);
 }

@@ -93,7 +93,9 @@ bool noteTempFolder(const std::string& rel, const TFileIdentity& identity);
 // second in all (a file whose write does not end in time stays listed as
 // being written), and says in one line that the run was interrupted.
 void stopOutputs(int signal);
-// Writes the final list, closes it and releases the folder (end of the process, tests).
+// Writes the final list, closes it and releases the folder (end of the
+// process, tests); removes the folder when the claim made it and it is still
+// empty (the run was refused, or could not start its list there).
 void closeOutputRecord();
 
 // Why the gate would refuse to write a file outside the claimed folder as it

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <vector>
 
 #include "outputs/checkedRemoval.h"
 #include "outputs/outputFolder.h"
@@ -23,7 +24,9 @@ namespace {
 
 // Appending from the open on: bytes another process adds go after the run's,
 // not under them, also where a FUSE server sees only the flags of the open.
-constexpr int kCreate = O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+// Readable, so that a file whose name comes to reach another one can be
+// copied.
+constexpr int kCreate = O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 using Guard = std::lock_guard<std::timed_mutex>;
 
 // Why the run may not write over the existing file dir/name (key: its path as
@@ -106,7 +109,7 @@ int failWith(int fd, int error) {
 // when a file has it; -2 where the file system makes no unnamed files.
 int createUnnamed(int dir, const std::string& name, TFolderState& s, const std::string& key,
                   const TRecordEntry* before, const std::shared_ptr<TWrittenBytes>& bytes) {
-  const int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_APPEND | O_CLOEXEC, 0644);
+  const int fd = openat(dir, ".", O_TMPFILE | O_RDWR | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return -2;
   if (!listOpened(s, key, fd, bytes)) return failWith(fd, errno);  // goes with its descriptor
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -225,10 +228,16 @@ int reopen(int dir, const std::string& name, bool append, TFolderState& s, const
     problem = "it was changed since this run wrote it";
     return failWith(fd, EPERM);
   }
-  if (!(append ? lseek(fd, 0, SEEK_END) >= 0 : ftruncate(fd, 0) == 0)) return failWith(fd, errno);
+  if (append && lseek(fd, 0, SEEK_END) < 0) return failWith(fd, errno);
   if (left) bytes = left;
   if (append && !left) bytes->start(held, proof.size);
-  if (!listOpened(s, key, fd, bytes)) return failWith(fd, errno);  // being written, before it changes
+  // Listed as being written before it changes: where the line cannot be
+  // written, the file keeps the bytes its listed line gives.
+  if (!listOpened(s, key, fd, bytes)) return failWith(fd, errno);
+  if (!append && ftruncate(fd, 0) != 0) {
+    s.open.erase(fd);  // listed as being written, as a killed run leaves it
+    return failWith(fd, errno);
+  }
   s.open[fd].appended = append;
   return fd;
 }
@@ -379,6 +388,32 @@ bool giveName(TFolderState& s, const TUnnamedFile& u, int dir, const TFileIdenti
   return true;
 }
 
+// "<stem>_run<pid><extension>": where the bytes of a file that
+// lost its name, or could not take it, go.
+std::string keptBytesName(const std::string& key) {
+  const fs::path path(key);
+  const std::string ending = "_run" + std::to_string(getpid()) + path.extension().string();
+  return (path.parent_path() / (path.stem().string() + ending)).generic_string();
+}
+
+// A complete file that could not take its name (a file saved under it while
+// the run wrote this one) keeps the run's bytes under a name of its own,
+// listed; the problem says where. False when it cannot.
+bool keepUnderOwnName(TFolderState& s, const TUnnamedFile& u, int dir,
+                      const TFileIdentity& written, std::string& problem) {
+  const std::string kept = keptBytesName(u.name);
+  const std::string keptPath = (fs::path(u.folder) / kept).string();
+  if (!listOutside(s, keptPath, &written)) return false;
+  if (!renameNoReplace(dir, u.temporary, kept)) {
+    listOutside(s, keptPath, nullptr);
+    return false;
+  }
+  setMade(s, keptPath, written);
+  problem += "; the " + std::to_string(written.size) + " bytes this run wrote are in \"" +
+             keptPath + "\"";
+  return true;
+}
+
 // Gives a complete file beside the folder its name: the old file, moved
 // aside and found to be the one the run checked, goes; a file saved under
 // the name meanwhile is kept and the new one removed (false, the reason in
@@ -386,6 +421,7 @@ bool giveName(TFolderState& s, const TUnnamedFile& u, int dir, const TFileIdenti
 // old one is given its name back.
 bool nameFile(TFolderState& s, const TUnnamedFile& u, const TFileIdentity& written,
               std::string& problem) {
+  const bool whole = problem.empty();
   const int dir = open(u.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
     problem = std::strerror(errno);
@@ -408,8 +444,9 @@ bool nameFile(TFolderState& s, const TUnnamedFile& u, const TFileIdentity& writt
     if (held && unlinkat(dir, aside.c_str(), 0) == 0) listOutside(s, asidePath, nullptr);
     held = false;
   }
-  if (!named) {
+  if (!named && !(whole && keepUnderOwnName(s, u, dir, written, problem)))
     unlinkat(dir, u.temporary.c_str(), 0);
+  if (!named) {
     const bool back = held && renameNoReplace(dir, aside, u.name);  // the old file stays
     if (hadEntry) listEntry(s, before);
     if (!hadEntry) listOutside(s, u.key, nullptr);
@@ -515,6 +552,55 @@ bool listFinished(TFolderState& s, const std::string& key, const TFileIdentity& 
   return false;
 }
 
+// Whether a name still reaches the file open on fd: a tool that saves its
+// edit under the file's name (sed -i, an editor) leaves the run writing to a
+// file that no name reaches. Its link count tells (a file moved elsewhere
+// keeps the run's bytes under its new name), but not on a FUSE mount, whose
+// link counts and inode numbers of open files follow no rule.
+bool stillNamed(const TFolderState& s, int fd) {
+  struct stat info;
+  return s.onFuse || fstat(fd, &info) != 0 || info.st_nlink > 0;
+}
+
+
+// Copies the file open on fd into a new output of the folder, made and
+// listed as any other; its path below the folder, or empty when it cannot
+// be made whole.
+std::string copyToNewOutput(TFolderState& s, int fd, const std::string& key) {
+  const std::string copy = keptBytesName(key);
+  std::string name, problem;
+  const int dir = folderOf(s, true, copy, name, problem);
+  auto bytes = std::make_shared<TWrittenBytes>();
+  const int out = dir >= 0 ? createListed(dir, name, s, copy, bytes) : -1;
+  closeFolder(s, dir);
+  if (out < 0) return "";
+  std::vector<char> buffer(1 << 16);
+  ssize_t n = 0;
+  for (off_t at = 0; (n = pread(fd, buffer.data(), buffer.size(), at)) != 0; at += n > 0 ? n : 0)
+    if ((n < 0 && errno != EINTR) || (n > 0 && !bytes->write(out, buffer.data(), n))) break;
+  long long size = 0;
+  TContentHash hash;
+  const bool whole = n == 0 && bytes->total(size, hash);
+  const TFileIdentity made = s.open[out].opened.withBytes(size, hash);
+  s.open.erase(out);
+  const bool listed = listFinished(s, copy, made);
+  close(out);
+  return whole && listed ? copy : "";
+}
+
+// Says that the file of key lost its name while the run wrote it, and where
+// the run's bytes are.
+void reportLostName(TFolderState& s, int fd, const std::string& key, long long size) {
+  const std::string copy = copyToNewOutput(s, fd, key);
+  std::cerr << "\nThe file \"" << s.genericName << "/" << key
+            << "\" was replaced while this run wrote it: the file under its name is kept, and "
+            << (copy.empty() ? "the " + std::to_string(size) + " bytes this run wrote to it "
+                                                                   "could not be kept elsewhere"
+                             : "the " + std::to_string(size) + " bytes this run wrote to it are in \"" +
+                                   s.genericName + "/" + copy + "\"")
+            << std::endl;
+}
+
 }  // namespace
 
 bool outputDescriptorClosed(int fd) {
@@ -530,6 +616,11 @@ bool outputDescriptorClosed(int fd) {
   const TFileIdentity closed = o.opened.withBytes(size, hash);
   if (o.appended) s.appendedBytes[o.key] = o.bytes;
   if (!o.appended && !s.appendedBytes.empty()) s.appendedBytes.erase(o.key);
+  if (!o.beside && !stillNamed(s, fd)) {
+    listFinished(s, o.key, closed);
+    reportLostName(s, fd, o.key, size);
+    return false;
+  }
   if (!o.beside) return listFinished(s, o.key, closed);
   std::string problem = whole ? "" : "it could not be written whole";
   if (nameFile(s, o.unnamed, closed, problem)) return true;

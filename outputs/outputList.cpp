@@ -3,13 +3,16 @@
 #include "outputs/privateLeftovers.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string_view>
 
@@ -165,13 +168,13 @@ namespace {
 // Reads the whole file on fd from its start in pieces, handing each to take;
 // false when it cannot be read.
 template <class Take>
-bool readPieces(int fd, std::vector<char>& buffer, Take take) {
+bool readPieces(int fd, char* buffer, size_t size, Take take) {
   if (lseek(fd, 0, SEEK_SET) != 0) return false;
   ssize_t n;
-  while ((n = read(fd, buffer.data(), buffer.size())) != 0) {
+  while ((n = read(fd, buffer, size)) != 0) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
-    take(buffer.data(), static_cast<size_t>(n));
+    take(buffer, static_cast<size_t>(n));
   }
   return true;
 }
@@ -181,12 +184,14 @@ bool readPieces(int fd, std::vector<char>& buffer, Take take) {
 bool readOutputRecord(int fd, const std::string& genericName, std::vector<TRecordEntry>& entries,
                       std::vector<long>* runs) {
   TListReader reader(genericName);
-  std::vector<char> buffer(1 << 20);
+  // Not zeroed: a short list touches only the pages it is read into.
+  constexpr size_t kPiece = 1 << 20;
+  const std::unique_ptr<char[]> buffer(new char[kPiece]);
   // Its lines counted first, so that the entries are made in place once.
   size_t lines = 0;
-  const bool read = readPieces(fd, buffer, [&](const char* data, size_t size) {
+  const bool read = readPieces(fd, buffer.get(), kPiece, [&](const char* data, size_t size) {
     lines += static_cast<size_t>(std::count(data, data + size, '\n'));
-  }) && (reader.expect(lines), readPieces(fd, buffer, [&](const char* data, size_t size) {
+  }) && (reader.expect(lines), readPieces(fd, buffer.get(), kPiece, [&](const char* data, size_t size) {
     reader.feed(data, size);
   }));
   if (!read) {
@@ -218,6 +223,24 @@ bool TListFile::rewrite(int folderFd, const std::string& genericName,
   });
 }
 
+namespace {
+
+// Gives the list written under the private name the list's name. Swapped
+// with the old list, which is then removed: ext4 makes a rename over an
+// existing file wait until the new file's bytes are on their way to the disk
+// (milliseconds for each list). A kill in between leaves the old list under
+// the private name, which the next run removes as it removes any list left
+// half written. Where there is no swap (or no old list), renamed.
+bool replaceList(int folderFd, const std::string& temporary) {
+  if (renameat2(folderFd, temporary.c_str(), folderFd, kOutputRecordName, RENAME_EXCHANGE) == 0) {
+    unlinkat(folderFd, temporary.c_str(), 0);
+    return true;
+  }
+  return renameat(folderFd, temporary.c_str(), folderFd, kOutputRecordName) == 0;
+}
+
+}  // namespace
+
 bool TListFile::rewriteWith(int folderFd, const std::function<bool(int fd)>& write) {
   // A name of this process's own, never an existing file: one left by a
   // process killed while it wrote the list is left alone.
@@ -230,8 +253,7 @@ bool TListFile::rewriteWith(int folderFd, const std::function<bool(int fd)>& wri
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
-  if (!write(fd) ||
-      renameat(folderFd, temporary.c_str(), folderFd, kOutputRecordName) != 0) {
+  if (!write(fd) || !replaceList(folderFd, temporary)) {
     const int error = errno;
     ::close(fd);
     unlinkat(folderFd, temporary.c_str(), 0);
@@ -245,14 +267,15 @@ bool TListFile::rewriteWith(int folderFd, const std::function<bool(int fd)>& wri
 
 bool TListFile::append(const std::string& line) {
   if (fd_ < 0) return false;
-  const off_t end = lseek(fd_, 0, SEEK_END);
-  if (end < 0) return false;
-  if (writeAll(fd_, line.data(), line.size())) return true;
+  size_t reached = 0;
+  if (writeAll(fd_, line.data(), line.size(), &reached)) return true;
   // A line cut by a full disk or a size limit is taken back, so that the
   // next line does not join it.
   const int error = errno;
-  while (ftruncate(fd_, end) != 0 && errno == EINTR) {
-  }
+  struct stat info;
+  if (reached > 0 && fstat(fd_, &info) == 0)
+    while (ftruncate(fd_, info.st_size - static_cast<off_t>(reached)) != 0 && errno == EINTR) {
+    }
   errno = error;
   return false;
 }

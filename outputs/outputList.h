@@ -12,9 +12,9 @@
 // made (outputs/outputFolder.h).
 //
 // The list is never truncated in place: it is written whole under a new name
-// and renamed over the old one, and the new file then takes the lines of the
-// run as they come, each in one write; a line that cannot be written whole is
-// cut off again. A process killed at any moment leaves the old list or the
+// and put in the old one's place (or, short, the one an earlier run left goes
+// on), and then takes the lines of the run as they come, each in one write; a
+// line that cannot be written whole is cut off again. A process killed at any moment leaves the old list or the
 // new one, at worst without its last, unfinished line. The list is written
 // anew, one line a file, whenever the lines of its files outnumber them
 // twice, and it is read piece by piece, so that reading it takes memory for
@@ -103,8 +103,8 @@ class TListFile {
   TListFile(const TListFile&) = delete;
   TListFile& operator=(const TListFile&) = delete;
 
-  // Writes the text under a new name in the folder and renames it over the
-  // list; false, the old list untouched, when it cannot.
+  // Writes the text under a new name in the folder and puts it in the list's
+  // place; false, the old list untouched, when it cannot.
   bool rewrite(int folderFd, const std::string& text);
   // The same for the list of a model: its header and a line for each entry
   // that keep accepts, written a piece at a time, so that a list of many

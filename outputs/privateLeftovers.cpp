@@ -220,10 +220,12 @@ void removePrivateLeftovers(int folderFd, const std::string& genericName,
 
 std::vector<TAsideFile> usersFilesLeftAside(int folderFd, const std::string& genericName,
                                             const std::vector<TRecordEntry>& listed,
-                                            const std::vector<long>& runs) {
+                                            const std::vector<long>& runs, bool& leftovers) {
   std::vector<TAsideFile> found;
+  leftovers = false;
   sweepAll(folderFd, genericName, listed, runs,
            [&](const TSweptFolder& d, const std::string& name, TLeftover fate, bool) {
+             leftovers = leftovers || fate == TLeftover::GOES;
              if (fate != TLeftover::USERS) return;
              const std::string owner = partsOf(name).owner;
              const bool cut = owner.size() >= kLongestOwnPart;

@@ -48,8 +48,10 @@ struct TAsideFile {
   std::string path;  // where it is
   std::string name;  // the name it had (its start and "..." for a long name)
 };
+// leftovers: whether it met leftovers that removePrivateLeftovers removes
+// (none: the folder, which this process holds, needs no second look).
 std::vector<TAsideFile> usersFilesLeftAside(int folderFd, const std::string& genericName,
                                             const std::vector<TRecordEntry>& listed,
-                                            const std::vector<long>& runs);
+                                            const std::vector<long>& runs, bool& leftovers);
 // Whether a file name is one of the private names of files.
 bool isPrivateName(const std::string& name);

@@ -55,8 +55,9 @@ bool isEstimationResultName(const std::string& name) {
 }
 
 enum class TFate {
-  REMOVED, GONE, LINK, PROTECTED, INPUT, ESTIMATION, FAILED, CHANGED, UNPROVEN, UNTOLD };
-constexpr int kNumFates = static_cast<int>(TFate::UNTOLD) + 1;
+  REMOVED, GONE, LINK, PROTECTED, INPUT, ESTIMATION, FAILED, CHANGED, UNPROVEN, UNTOLD,
+  PROTECTED_FOLDER };
+constexpr int kNumFates = static_cast<int>(TFate::PROTECTED_FOLDER) + 1;
 bool refuses(TFate fate) { return fate >= TFate::CHANGED; }
 
 // Why a kept file is kept: for the line that counts them, and for a run that
@@ -78,7 +79,10 @@ const char* const kKeptWhy[kNumFates][2] = {
     {"being written by a killed run, on a file system that cannot tell them from later files",
      "its run was ended outright (kill -9, a crash, a lost node) while it wrote it, and this file "
      "system keeps neither birth times nor inode generations to tell it from a file made since "
-     "under its inode number; unless you put it there, it is that run's, and you may remove it"}};
+     "under its inode number; unless you put it there, it is that run's, and you may remove it"},
+    {"in write-protected folders",
+     "its folder is write-protected: the runs of the model keep out of it until it is writable "
+     "again (chmod u+w)"}};
 const char* keptWhy(TFate fate) { return kKeptWhy[static_cast<int>(fate)][1]; }
 
 TFate fateOf(const TRecordEntry& e, int dir, const std::string& name, const struct stat& info,
@@ -97,21 +101,53 @@ TFate fateOf(const TRecordEntry& e, int dir, const std::string& name, const stru
   return isListedFile(dir, name, e.identity, nullptr, &info) ? TFate::REMOVED : TFate::CHANGED;
 }
 
+// The folder of spectra the entries being judged lie in, kept open while the
+// next ones lie in it too (the list names the files of a folder one after
+// the other), and removed once left when the removal took files from it and
+// it is empty.
+class TEntryFolder {
+ public:
+  TEntryFolder() = default;
+  TEntryFolder(const TEntryFolder&) = delete;
+  TEntryFolder& operator=(const TEntryFolder&) = delete;
+  ~TEntryFolder() { leave(); }
+  // The descriptor of the folder of rel (the output folder for a name in
+  // it), no link followed; -1 with errno when it cannot be opened.
+  int open(const fs::path& rel) {
+    inside_ = rel.has_parent_path();
+    if (!inside_) return outputFolderDescriptor();
+    if (fd_ >= 0 && rel.parent_path() == path_) return fd_;
+    leave();
+    path_ = rel.parent_path();
+    fd_ = openat(outputFolderDescriptor(), path_.c_str(),
+                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return fd_;
+  }
+  void tookFile() { took_ = took_ || inside_; }
+
+ private:
+  void leave() {
+    if (fd_ >= 0) close(fd_);
+    if (took_) unlinkat(outputFolderDescriptor(), path_.c_str(), AT_REMOVEDIR);  // when empty
+    fd_ = -1;
+    took_ = false;
+  }
+  fs::path path_;
+  int fd_ = -1;
+  bool took_ = false, inside_ = false;  // inside_: the last entry lay in the open folder
+};
+
 // What becomes of a listed entry; removed when remove is set and it may go,
 // with its folder of spectra when that is left empty. Where the claim judged
 // it already (known), only a file that goes is looked at again: its removal
 // checks it once moved aside, by the status it had when the claim proved it
 // (proven) or else by reading it. seen: the status the entry's file has,
 // when wanted.
-TFate judge(const TRecordEntry& e, const fs::path& rel, const TStaleOutputs& stale, bool remove,
-            const TFate* known = nullptr, const TProvenStatus* proven = nullptr,
-            struct stat* seen = nullptr) {
+TFate judge(const TRecordEntry& e, const fs::path& rel, const TStaleOutputs& stale,
+            TEntryFolder& folders, bool remove, const TFate* known = nullptr,
+            const TProvenStatus* proven = nullptr, struct stat* seen = nullptr) {
   if (known && *known != TFate::REMOVED) return *known;
-  const int folderFd = outputFolderDescriptor();
-  const bool sub = rel.has_parent_path();
-  const int dir = sub ? openat(folderFd, rel.parent_path().c_str(),
-                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                      : folderFd;
+  const int dir = folders.open(rel);
   if (dir < 0) return errno == ELOOP || errno == ENOTDIR ? TFate::LINK : TFate::GONE;
   const std::string name = rel.filename().string();
   struct stat info{};
@@ -127,22 +163,22 @@ TFate judge(const TRecordEntry& e, const fs::path& rel, const TStaleOutputs& sta
     const bool gone = e.route == kRouteTempFolder ? removeTempFolderAt(dir, name)
                                                   : removeCheckedFile(dir, name, e.identity, proven);
     if (!gone) fate = TFate::FAILED;
-    if (sub) unlinkat(folderFd, rel.parent_path().c_str(), AT_REMOVEDIR);  // when left empty
+    folders.tookFile();
   }
-  if (sub) close(dir);
   return fate;
 }
 
 // judge for the k-th earlier entry, from the fate the claim gave it.
 TFate judgeAgain(const TStaleOutputs& stale, size_t k, const TRecordEntry& e, const fs::path& rel,
-                 bool remove) {
+                 TEntryFolder& folders, bool remove) {
   const bool known = k < stale.fates.size();
   const TFate claimed = known ? static_cast<TFate>(stale.fates[k]) : TFate::GONE;
   const auto at = std::lower_bound(
       stale.proven.begin(), stale.proven.end(), k,
       [](const std::pair<size_t, TProvenStatus>& p, size_t entry) { return p.first < entry; });
   const bool proven = at != stale.proven.end() && at->first == k;
-  return judge(e, rel, stale, remove, known ? &claimed : nullptr, proven ? &at->second : nullptr);
+  return judge(e, rel, stale, folders, remove, known ? &claimed : nullptr,
+               proven ? &at->second : nullptr);
 }
 
 // A file beside the folder that an earlier run listed, still as it left it:
@@ -199,13 +235,13 @@ std::string whyNotOwn(const std::string& own, const std::string& rel,
 }
 
 // The user's files a killed run left aside, one line each.
-std::string usersFilesAside(const TStaleOutputs& stale) {
+std::string usersFilesAside(TStaleOutputs& stale) {
   std::string lines;
   const auto shown = [&](const std::string& path) {
     return path[0] == '/' ? path : stale.genericName + "/" + path;
   };
   for (const TAsideFile& f : usersFilesLeftAside(outputFolderDescriptor(), stale.genericName,
-                                                 earlierOutputs(), earlierRuns()))
+                                                 earlierOutputs(), earlierRuns(), stale.leftovers))
     lines += "  \"" + shown(f.path) + "\": it has the name a run of the model gave \"" +
              shown(f.name) +
              "\" while it checked it, but not the bytes that run listed: a file saved or "
@@ -227,11 +263,26 @@ std::string refusals(TStaleOutputs& stale) {
   const std::vector<TRecordEntry>& earlier = earlierOutputs();
   stale.fates.assign(earlier.size(), static_cast<unsigned char>(TFate::GONE));
   stale.proven.clear();
+  // A write-protected folder of spectra keeps the run out, as the output
+  // folder does; looked at once for the files of a folder listed together.
+  fs::path folder;
+  bool folderProtected = false;
+  TEntryFolder folders;
   for (size_t k = 0; k < earlier.size(); ++k) {
     const fs::path rel = listedPath(earlier[k].path);
     if (rel.empty()) continue;
+    if (rel.has_parent_path() && rel.parent_path() != folder) {
+      folder = rel.parent_path();
+      struct stat info;
+      folderProtected = fstatat(outputFolderDescriptor(), folder.c_str(), &info,
+                                AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISDIR(info.st_mode) && isWriteProtected(info);
+    }
     struct stat seen;
-    const TFate fate = judge(earlier[k], rel, stale, false, nullptr, nullptr, &seen);
+    const TFate fate = rel.has_parent_path() && folderProtected
+                           ? TFate::PROTECTED_FOLDER
+                           : judge(earlier[k], rel, stale, folders, false, nullptr, nullptr,
+                                   &seen);
     stale.fates[k] = static_cast<unsigned char>(fate);
     if (fate == TFate::REMOVED && earlier[k].route != kRouteTempFolder)
       stale.proven.emplace_back(k, provenStatus(seen));
@@ -281,7 +332,7 @@ void refuse(TStaleOutputs const& stale, const std::string& what, const std::stri
             << "Move them elsewhere (or remove them), then run again; nothing was removed or "
                "written. Exiting program."
             << std::endl;
-  forgetUnusedOutputFolder(stale);
+  closeOutputRecord();
 }
 
 // Why an existing file that no list names stays (for a run that writes its name).
@@ -291,13 +342,20 @@ std::string whyUnlistedKept(const struct stat& info) {
   return "no run of this model made it";
 }
 
-// Adds the names of one folder below the output folder (sub: "" or
-// "<G>_<k>/") that the run writes, but for hidden ones.
-void addWrittenNames(int dir, const std::string& sub,
-                     const std::function<bool(const std::string&)>& writes,
-                     std::set<std::string>& names) {
-  for (const std::string& name : namesIn(dir))
-    if (name[0] != '.' && writes(sub + name)) names.insert(sub + name);
+// The names the run writes that are in the folder or in its folders of
+// spectra ("<G>_<k>/<name>"), but for hidden ones; no link is followed.
+std::set<std::string> writtenNamesThere(int folderFd, const std::string& genericName,
+                                        const std::function<bool(const std::string&)>& writes) {
+  std::set<std::string> names;
+  const std::string spectra = genericName + "_";
+  for (const std::string& name : namesIn(folderFd)) {
+    if (name[0] == '.') continue;
+    if (writes(name)) names.insert(name);
+    if (name.rfind(spectra, 0) != 0 || !writes(name + "/x")) continue;
+    for (const std::string& inside : namesIn(folderFd, name))
+      if (inside[0] != '.' && writes(name + "/" + inside)) names.insert(name + "/" + inside);
+  }
+  return names;
 }
 
 // The files under names the run writes, in the folder or its folders of
@@ -306,21 +364,8 @@ void addWrittenNames(int dir, const std::string& sub,
 // long list costs no memory of its own.
 std::string unlistedWrittenNames(const TStaleOutputs& stale,
                                  const std::function<bool(const std::string&)>& writes) {
-  std::set<std::string> names;
   const int folderFd = outputFolderDescriptor();
-  addWrittenNames(folderFd, "", writes, names);
-  const std::string spectra = stale.genericName + "_";
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(stale.folder, ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.rfind(spectra, 0) != 0 || !writes(name + "/x") || !e.is_directory(ec) ||
-        e.is_symlink(ec))
-      continue;
-    const int dir = openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) continue;
-    addWrittenNames(dir, name + "/", writes, names);
-    close(dir);
-  }
+  std::set<std::string> names = writtenNamesThere(folderFd, stale.genericName, writes);
   for (const TRecordEntry& e : earlierOutputs()) {
     if (names.empty()) break;
     names.erase(e.path);
@@ -359,8 +404,6 @@ bool claimStaleOutputs(TStaleOutputs& stale) {
               << ": nothing was removed or written. Exiting program." << std::endl;
     return false;
   }
-  struct stat info;
-  stale.folderMade = lstat(stale.folder.c_str(), &info) != 0;
   if (claimOutputFolder(stale.folder, stale.genericName, stale.route, stale.inputs) !=
       FolderClaim::CLAIMED)
     return false;
@@ -372,7 +415,7 @@ bool claimStaleOutputs(TStaleOutputs& stale) {
               << "Make their folders writable (or name others), then run again; nothing was "
                  "removed or written. Exiting program."
               << std::endl;
-    forgetUnusedOutputFolder(stale);
+    closeOutputRecord();
     return false;
   }
   const std::string lines = refusals(stale);
@@ -388,11 +431,12 @@ bool acceptKeptOutputs(const TStaleOutputs& stale,
   if (stale.genericName.empty() || outputFolderDescriptor() < 0) return true;
   std::string lines;
   const std::vector<TRecordEntry>& earlier = earlierOutputs();
+  TEntryFolder folders;
   for (size_t k = 0; k < earlier.size(); ++k) {
     const TRecordEntry& e = earlier[k];
     const fs::path rel = listedPath(e.path);
     if (rel.empty() || !writes(rel.generic_string())) continue;
-    const TFate fate = judgeAgain(stale, k, e, rel, false);
+    const TFate fate = judgeAgain(stale, k, e, rel, folders, false);
     if (fate != TFate::REMOVED && fate != TFate::GONE && !refuses(fate))
       lines += "  \"" + stale.genericName + "/" + rel.string() + "\": " + keptWhy(fate) + "\n";
   }
@@ -400,12 +444,6 @@ bool acceptKeptOutputs(const TStaleOutputs& stale,
   if (lines.empty()) return true;
   refuse(stale, "that this run keeps but would have to write again", lines);
   return false;
-}
-
-void forgetUnusedOutputFolder(const TStaleOutputs& stale) {
-  if (stale.folderMade && !stale.folder.empty() && outputFolderDescriptor() >= 0)
-    rmdir(stale.folder.c_str());  // still locked by this process; only when left empty
-  closeOutputRecord();
 }
 
 int removeStaleOutputs(const TStaleOutputs& stale) {
@@ -418,18 +456,22 @@ int removeStaleOutputs(const TStaleOutputs& stale) {
     return 0;
   }
   // What killed runs left under names of their own goes first (outputs/privateLeftovers.h).
-  removePrivateLeftovers(outputFolderDescriptor(), stale.genericName, earlier, earlierRuns());
-  for (size_t k = 0; k < earlier.size(); ++k) {
-    const TRecordEntry& e = earlier[k];
-    if (isPrivateName(fs::path(e.path).filename().string())) continue;  // dealt with above
-    if (isListedOutside(e)) carried.push_back(e);
-    const fs::path rel = listedPath(e.path);
-    if (rel.empty()) continue;
-    const TFate fate = judgeAgain(stale, k, e, rel, true);
-    ++count[static_cast<int>(fate)];
-    if (fate == TFate::REMOVED || fate == TFate::GONE) continue;
-    carried.push_back(e);
-    carried.back().keptBecause = keptWhy(fate);
+  if (stale.leftovers)
+    removePrivateLeftovers(outputFolderDescriptor(), stale.genericName, earlier, earlierRuns());
+  {
+    TEntryFolder folders;
+    for (size_t k = 0; k < earlier.size(); ++k) {
+      const TRecordEntry& e = earlier[k];
+      if (isPrivateName(fs::path(e.path).filename().string())) continue;  // dealt with above
+      if (isListedOutside(e)) carried.push_back(e);
+      const fs::path rel = listedPath(e.path);
+      if (rel.empty()) continue;
+      const TFate fate = judgeAgain(stale, k, e, rel, folders, true);
+      ++count[static_cast<int>(fate)];
+      if (fate == TFate::REMOVED || fate == TFate::GONE) continue;
+      carried.push_back(e);
+      carried.back().keptBecause = keptWhy(fate);
+    }
   }
   startOutputRecord(carried);
   reportRemoval(stale.genericName, count);

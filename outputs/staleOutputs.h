@@ -25,13 +25,14 @@ struct TStaleOutputs {
   std::vector<std::string> inputPaths;  // the input files named by the invocation, absolute
   std::vector<TFileIdentity> inputs;    // every file the invocation may read, by identity
   std::vector<std::string> ownNames;    // files it writes whatever happens, absolute
-  bool folderMade = false;  // the claim made the output folder (removed again when left unused)
   // What the claim found of each entry of the earlier list (its fate, in
   // outputs/staleOutputs.cpp), so that the removal looks again only at what goes.
   std::vector<unsigned char> fates;
   // The status of each file the claim proved the earlier run's, by entry,
   // in the order of the list: its removal need not read it again.
   std::vector<std::pair<size_t, TProvenStatus>> proven;
+  // The claim met what killed runs left under private names, to be removed.
+  bool leftovers = true;
 };
 
 // Whether writing a file of that name would replace an input: the same file,
@@ -55,11 +56,6 @@ bool claimStaleOutputs(TStaleOutputs& stale);
 // released, having had nothing removed or written.
 bool acceptKeptOutputs(const TStaleOutputs& stale,
                        const std::function<bool(const std::string&)>& writes);
-
-// Writes the final list and releases the claimed folder, removing the folder
-// when the claim made it and it is still empty (the invocation was refused,
-// or could not start its list there).
-void forgetUnusedOutputFolder(const TStaleOutputs& stale);
 
 // Removes from the claimed folder what the earlier invocation's list names and
 // can be proven to be its own, and starts the list of this invocation with

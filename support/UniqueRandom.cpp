@@ -98,7 +98,7 @@ void drawSequence(GlobalRandom& g, Out* out, int n) {
 GlobalRandom::GlobalRandom()
     : nextUniform(RANDOM_BUFFER_SIZE), nextLogUniform(RANDOM_BUFFER_SIZE), replaceIndex(0),
       subtractIndex(0), seed(-1), poissonScale(0.0), poissonLogMean(0.0), poissonConst(0.0),
-      poissonLastMean(-1.0) {
+      poissonLastMean(-1.0), seedPending(false) {
   // The buffers are left as they are: both read positions say "used up", so
   // nothing is read before seeding fills them, and the pages of the 100
   // generators a process creates are only touched for those it seeds.
@@ -165,7 +165,20 @@ long GlobalRandom::drawLogPath() {
   return d;
 }
 
+void GlobalRandom::seedAtFirstDraw(long newSeed) {
+  seed = newSeed;
+  seedPending = true;
+  nextUniform = nextLogUniform = RANDOM_BUFFER_SIZE;  // the first take finds them used up
+}
+
+bool GlobalRandom::seedIfPending() {
+  if (!seedPending) return false;
+  InitializeGenerator(seed);
+  return true;
+}
+
 void GlobalRandom::InitializeGenerator(long newSeed) {
+  seedPending = false;
   poissonLastMean = -1.0;
   long mj = seedStart(newSeed);
   stateTable[55] = mj;
@@ -191,6 +204,7 @@ void GlobalRandom::InitializeGenerator(long newSeed) {
 }
 
 void GlobalRandom::updateRanNums() {
+  if (seedIfPending()) return;  // both buffers now full
   std::int32_t draws[RANDOM_BUFFER_SIZE];
   drawSequence<false>(*this, draws, RANDOM_BUFFER_SIZE);
   for (int i = 0; i < RANDOM_BUFFER_SIZE; ++i)
@@ -199,13 +213,17 @@ void GlobalRandom::updateRanNums() {
 }
 
 void GlobalRandom::updateLogRanNums() {
+  if (seedIfPending()) return;
   std::int32_t draws[RANDOM_BUFFER_SIZE];
   drawSequence<true>(*this, draws, RANDOM_BUFFER_SIZE);
   logsOfDraws(draws, logUniformBuffer, RANDOM_BUFFER_SIZE);
   nextLogUniform = 0;
 }
 
-bool GlobalRandom::YesOrNo() { return drawUniformPath() < 500000000L; }
+bool GlobalRandom::YesOrNo() {
+  seedIfPending();
+  return drawUniformPath() < 500000000L;
+}
 
 double GlobalRandom::PoissonDistributionValue(double mean) {
   if (!std::isfinite(mean)) return 0.0;

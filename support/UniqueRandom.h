@@ -33,6 +33,7 @@ public:
   double poissonLogMean;   // cached ln(mean)
   double poissonConst;     // exp(-mean) below 12, else mean ln(mean) - lnGamma(mean + 1)
   double poissonLastMean;  // mean of the cached values; -1 initially
+  bool seedPending;        // seed is given, the first draw seeds the generator (seedAtFirstDraw)
 
   // 2^23 single-precision values log2(1 + i / 2^23), built by
   // initializeLookUpTable and alive until the process ends. The draws do not
@@ -48,6 +49,10 @@ public:
   // Seeds, discards one draw, fills both buffers. Any seed is accepted; a
   // seed and its negation give the same stream.
   void InitializeGenerator(long newSeed);
+  // InitializeGenerator(newSeed) done by the first draw instead: the draws
+  // are the same, and a generator that no batch uses costs nothing (a small
+  // run uses one of its twelve).
+  void seedAtFirstDraw(long newSeed);
   void updateRanNums();     // refills uniformBuffer; nextUniform = 0
   void updateLogRanNums();  // refills logUniformBuffer; nextLogUniform = 0
   static void initializeLookUpTable();  // allocates (once) and fills LOOKUP_TABLE2
@@ -72,6 +77,8 @@ public:
   }
 
 private:
+  // Seeds a generator left to its first draw; true when it did.
+  bool seedIfPending();
   long drawUniformPath();
   long drawLogPath();
   void advanceIndexes();

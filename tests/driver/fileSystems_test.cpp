@@ -1,6 +1,7 @@
 // The rule that proves a file the program's by its bytes, tried on the file
 // systems users keep their work on: the host's, a tmpfs, ext2 with 1-second
-// times and no birth times, two FUSE file systems (bindfs, unionfs-fuse),
+// times and no birth times, three FUSE file systems (bindfs, unionfs-fuse,
+// sshfs to an ssh server on this machine),
 // and a file system like NFS v3 (no unnamed files, no rename that refuses to
 // replace, no birth time, no inode generation: a preloaded shim). On each, the same command
 // runs again and again, a run ended by SIGTERM leaves a folder the next run
@@ -205,6 +206,7 @@ const FileSystem kFileSystems[] = {
     {"Ext2OneSecondTimes", "ext2:64", false},
     {"Bindfs", "bindfs", false},
     {"UnionfsFuse", "unionfs", false},
+    {"Sshfs", "sshfs", false},
     {"NfsLike", "", true},
 };
 

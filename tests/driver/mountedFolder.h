@@ -2,13 +2,18 @@
 // A file system mounted on a folder for the life of the object: a tmpfs of
 // the given size ("tmpfs:<size>"), an ext2 image without birth times and
 // with 1-second times ("ext2:<megabytes>"), or a FUSE file system over a
-// folder beside it ("bindfs", "unionfs"). Mounting needs root (and /dev/fuse
-// with FUSE): where it fails, mounted() is false and why() says why.
+// folder beside it ("bindfs", "unionfs", or "sshfs" through an ssh server
+// the object starts on 127.0.0.1). Mounting needs root (and /dev/fuse with
+// FUSE): where it fails, mounted() is false and why() says why.
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "sshServer.h"
 
 class MountedFolder {
  public:
@@ -24,6 +29,17 @@ class MountedFolder {
                        beside_ + "' >/dev/null 2>&1 && mount -o loop '" + beside_ + "' '" +
                        at.string() + "' >/dev/null 2>&1");
       why_ = "an ext2 image cannot be loop-mounted here (root and loop devices needed)";
+    } else if (kind == "sshfs") {
+      beside_ = at.string() + ".source";
+      std::filesystem::create_directories(beside_);
+      server_ = std::make_unique<SshServer>(at.string() + ".ssh");
+      for (int k = 0; server_->running() && !mounted_ && k < 50; ++k) {
+        if (k > 0) usleep(100000);  // until the server listens
+        mounted_ = shell(server_->sshfs(beside_, at.string()) + " >/dev/null 2>&1");
+      }
+      fuse_ = true;
+      why_ = "sshfs cannot mount here (sshfs, sshd and ssh-keygen of openssh-server, /dev/fuse and "
+             "root needed)";
     } else {
       beside_ = at.string() + ".source";
       std::filesystem::create_directories(beside_);
@@ -38,6 +54,7 @@ class MountedFolder {
     if (mounted_ && !fuse_ && umount2(at_.c_str(), 0) != 0) umount2(at_.c_str(), MNT_DETACH);
     std::error_code ec;
     if (!beside_.empty()) std::filesystem::remove_all(beside_, ec);
+    server_.reset();
   }
   MountedFolder(const MountedFolder&) = delete;
   MountedFolder& operator=(const MountedFolder&) = delete;
@@ -47,6 +64,7 @@ class MountedFolder {
  private:
   static bool shell(const std::string& command) { return std::system(command.c_str()) == 0; }
   std::filesystem::path at_;
+  std::unique_ptr<SshServer> server_;
   std::string beside_, why_;
   bool mounted_ = false, fuse_ = false;
 };

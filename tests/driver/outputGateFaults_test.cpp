@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -125,6 +126,7 @@ TEST_P(FullFileSystem, WhatCannotBeListedIsNotMadeAndTheSameCommandEndsWellOnceT
     EXPECT_EQ(comparable(f).size(), reference.size() + 1);  // and the filler
   else
     EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err.find("Input/output error"), std::string::npos);  // the cause is said
   if (f.exists("oneDeme/" + std::string(kOutputRecordName))) expectEveryFileListed(f, "oneDeme");
   fs::remove(f.path() / "filler");
   const RunOutput again = f.run(kFrequencyRuns, 120);
@@ -175,6 +177,60 @@ TEST(ListLineFailure, ASizeLimitEndsTheRunWithStatusOneAndTheSameCommandThenEnds
   EXPECT_EQ(comparable(f), referenceOutputs("oneDeme", limited));
   expectUsersNotes(f, "oneDeme");
 }
+
+// An output written a second time (the best model of an estimation, when a
+// later one of -E 2 ends better) while the list cannot grow: under a size
+// limit, or with the list alone full (ENOSPC). Every listed file still holds
+// the bytes its line gives, so the same command with room ends 0.
+struct RewriteStop {
+  const char* name;
+  long long sizeLimit;  // of any file (ulimit -f; 0: none)
+  int listWrites;       // writes to the list that go through (-1: all)
+};
+
+void PrintTo(const RewriteStop& c, std::ostream* os) { *os << c.name; }
+
+const Args kTwoEstimations = {"-t", "split.tpl", "-e", "split.est", "-n", "2000", "-N", "5000",
+                              "-l", "2", "-L", "2", "-d", "-M", "0.01", "-q", "-E", "2", "-r", "3"};
+
+class RewrittenOutput : public testing::TestWithParam<RewriteStop> {};
+
+TEST_P(RewrittenOutput, EveryListedFileHoldsItsListedBytesAndTheSameCommandEndsWell) {
+  const RewriteStop& c = GetParam();
+  static const auto reference = referenceOutputs("splitTemplate", kTwoEstimations);
+  RunFolder f("rewritten");
+  f.copyExample("splitTemplate");
+  int pid = 0;
+  if (c.sizeLimit > 0) {
+    pid = startUnderSizeLimit(f, kTwoEstimations, c.sizeLimit);
+  } else {
+    Environment full({{"LD_PRELOAD", CALL_FAULTS_SHIM},
+                      {"BRV_FULL_NAME", kOutputRecordName},
+                      {"BRV_FULL_AFTER", std::to_string(c.listWrites)}});
+    pid = f.start(kTwoEstimations, 120);
+  }
+  const RunOutput stopped = f.finish(pid);
+  SCOPED_TRACE(stopped.err);
+  EXPECT_EQ(stopped.status, 1);
+  std::vector<TRecordEntry> entries;
+  ASSERT_TRUE(parseOutputRecord(f.read("split/" + std::string(kOutputRecordName)), "split", entries));
+  for (const TRecordEntry& e : entries) {
+    const fs::path path = e.path[0] == '/' ? fs::path(e.path) : f.path() / "split" / e.path;
+    if (e.identity.finished && fs::exists(path)) {
+      EXPECT_TRUE(holdsBytes(AT_FDCWD, path.string(), e.identity)) << e.path;
+    }
+  }
+  const RunOutput again = f.run(kTwoEstimations, 120);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(comparable(f), reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ListStops, RewrittenOutput,
+    testing::Values(RewriteStop{"SizeLimit1k", 1024, -1}, RewriteStop{"SizeLimit1100", 1100, -1},
+                    RewriteStop{"ListFullAfter13", 0, 13}, RewriteStop{"ListFullAfter14", 0, 14},
+                    RewriteStop{"ListFullAfter15", 0, 15}),
+    [](const testing::TestParamInfo<RewriteStop>& info) { return std::string(info.param.name); });
 
 // A size limit at each line a file beside the folder adds to the list (the
 // seed file and an -o table: made under a private name, listed before and
@@ -519,14 +575,22 @@ TEST(StatusChangeTime, AnEditWithItsModificationTimeRestoredIsKept) {
   EXPECT_EQ(f.read("oneDeme/oneDeme_DAFpop0.txt"), edited);
 }
 
+// Starts a run of eight rows of the likelihood table in a copy of oneDeme
+// and waits until the table has its first row (written: it did).
+int startEightRows(const RunFolder& f, bool& written) {
+  f.copyExample("oneDeme");
+  const int pid = f.start({"-i", "oneDeme.par", "-n", "200000", "-d", "-q", "-R", "8", "-r", "1"},
+                          120);
+  written = waitForLines(f, "oneDeme/oneDeme.lhoods", 2);
+  return pid;
+}
+
 // A note appended to the likelihood table while the run writes it: the note
 // and every row stay whole, and the next run keeps the changed table.
 TEST(AppendedNote, StaysWholeBesideTheRowsAndTheNextRunKeepsTheTable) {
   RunFolder f("note");
-  f.copyExample("oneDeme");
-  const int pid = f.start({"-i", "oneDeme.par", "-n", "200000", "-d", "-q", "-R", "8", "-r", "1"},
-                          120);
-  const bool written = waitForLines(f, "oneDeme/oneDeme.lhoods", 2);
+  bool written = false;
+  const int pid = startEightRows(f, written);
   {
     const int fd = open((f.path() / "oneDeme/oneDeme.lhoods").c_str(), O_WRONLY | O_APPEND);
     ASSERT_GE(fd, 0);
@@ -552,6 +616,60 @@ TEST(AppendedNote, StaysWholeBesideTheRowsAndTheNextRunKeepsTheTable) {
   const RunOutput next = f.run({"-i", "oneDeme.par", "-n", "20000", "-d", "-q", "-r", "2"}, 120);
   EXPECT_EQ(next.status, 1);
   EXPECT_EQ(f.read("oneDeme/oneDeme.lhoods"), table);
+}
+
+// The likelihood table replaced by name while the run appends to it (sed -i,
+// an editor saving its copy): the replacement is kept, the run's rows go to
+// a file of their own that the message names, and the run ends with status 1.
+TEST(ReplacedTable, KeepsTheUsersFileAndTheRunsRowsAndEndsWithStatusOne) {
+  RunFolder f("replaced");
+  bool written = false;
+  const int pid = startEightRows(f, written);
+  f.write("oneDeme/mine.tmp", "MY TABLE\n");
+  ASSERT_EQ(std::rename((f.path() / "oneDeme/mine.tmp").c_str(),
+                        (f.path() / "oneDeme/oneDeme.lhoods").c_str()),
+            0);
+  const RunOutput r = f.finish(pid);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(r.status, 1);
+  const std::string copy = "oneDeme/oneDeme_run" + std::to_string(pid) + ".lhoods";
+  EXPECT_NE(r.err.find("\"oneDeme/oneDeme.lhoods\" was replaced while this run wrote it"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("are in \"" + copy + "\""), std::string::npos) << r.err;
+  EXPECT_EQ(f.read("oneDeme/oneDeme.lhoods"), "MY TABLE\n");
+  EXPECT_EQ(linesOf(f.read(copy)).size(), 9u);  // header, 8 rows
+  expectEveryFileListed(f, "oneDeme");
+  const RunOutput next = f.run({"-i", "oneDeme.par", "-n", "20000", "-d", "-q", "-r", "2"}, 120);
+  EXPECT_EQ(next.status, 1);
+  EXPECT_NE(next.err.find("\"oneDeme/oneDeme.lhoods\": it was changed or replaced"),
+            std::string::npos)
+      << next.err;
+  EXPECT_EQ(f.read("oneDeme/oneDeme.lhoods"), "MY TABLE\n");
+}
+
+// The same beside the folder: an -o table saved over by the user while the
+// run writes its own under a private name is kept, and the run's table gets
+// a name of its own instead of its name.
+TEST(ReplacedTable, BesideTheFolderKeepsTheUsersFileAndTheRunsTable) {
+  RunFolder f("replaced_beside");
+  f.copyExample("oneDeme");
+  ASSERT_EQ(f.run({"-i", "oneDeme.par", "-n", "1000", "-d", "-q", "-r", "1", "-o", "t.lhoods"}, 120)
+                .status,
+            0);
+  const int pid = f.start(
+      {"-i", "oneDeme.par", "-n", "200000", "-d", "-q", "-R", "8", "-r", "1", "-o", "t.lhoods"}, 120);
+  const std::string written = ".t.lhoods." + std::to_string(pid) + ".0.new";
+  const bool writing = waitForLines(f, written, 2);
+  f.write("mine.tmp", "MY TABLE\n");
+  ASSERT_EQ(std::rename((f.path() / "mine.tmp").c_str(), (f.path() / "t.lhoods").c_str()), 0);
+  const RunOutput r = f.finish(pid);
+  ASSERT_TRUE(writing);
+  EXPECT_EQ(r.status, 1);
+  const std::string kept = "t_run" + std::to_string(pid) + ".lhoods";
+  EXPECT_NE(r.err.find("are in \"" + (f.path() / kept).string() + "\""), std::string::npos) << r.err;
+  EXPECT_EQ(f.read("t.lhoods"), "MY TABLE\n");
+  EXPECT_EQ(linesOf(f.read(kept)).size(), 9u);  // header, 8 rows
 }
 
 // The list a run leaves holds one line a file, and none for the temporary

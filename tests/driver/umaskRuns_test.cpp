@@ -122,6 +122,17 @@ TEST_P(UmaskRuns, TheRunsOwnFilesAreReplacedAndAUsersWriteProtectedFileStays) {
   EXPECT_EQ(kept.status, 1);
   EXPECT_NE(kept.err.find("\"" + model + "\": is write-protected"), std::string::npos) << kept.err;
   EXPECT_EQ(f.outputs(), ref.outputs());
+  // And so does one of its folders of spectra (-j).
+  const fs::path spectra = f.path() / model / (model + "_2");
+  if (!fs::is_directory(spectra)) return;
+  fs::permissions(spectra, fs::perms::owner_write, fs::perm_options::remove);
+  const RunOutput inside = runAs(f, u.args, u.umask, u.asNobody);
+  const bool stillProtected = (fs::status(spectra).permissions() & fs::perms::owner_write) == fs::perms::none;
+  fs::permissions(spectra, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(inside.status, 1);
+  EXPECT_NE(inside.err.find("its folder is write-protected"), std::string::npos) << inside.err;
+  EXPECT_TRUE(stillProtected);
+  EXPECT_EQ(f.outputs(), ref.outputs());
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, UmaskRuns, testing::ValuesIn(kRunners),

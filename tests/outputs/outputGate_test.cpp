@@ -228,4 +228,22 @@ TEST(OutputList, ReadsEveryVersionOneEntryAFileAndLeavesOutWhatIsNoLine) {
   }
 }
 
+// A birth time is written as seconds and nine digits of nanoseconds; a list
+// of an earlier version, which wrote them without leading zeros, reads the same.
+TEST(ListedIdentity, BirthNanosecondsKeepTheirLeadingZeros) {
+  TFileIdentity id;
+  id.device = 7;
+  id.inode = 8;
+  id.born = true;
+  id.bornSeconds = 12;
+  id.bornNanoseconds = 5;
+  EXPECT_EQ(id.text(), "7\t8\t-\t-\t12.000000005\t-");
+  for (const char* text : {"7\t8\t-\t-\t12.000000005\t-", "7\t8\t-\t-\t12.5\t-"}) {
+    TFileIdentity back;
+    ASSERT_TRUE(TFileIdentity::parse(text, back));
+    EXPECT_EQ(back.bornSeconds, 12);
+    EXPECT_EQ(back.bornNanoseconds, 5);
+  }
+}
+
 }  // namespace
