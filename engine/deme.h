@@ -295,6 +295,22 @@ class TDemeCollection {
   bool writeLocusDataToArrayNew();
   // Appends the states held in the tips' site lists to the gene files; false on failure.
   bool writePolymLociToTempFiles();
+  // Appends n states of every sampled gene to the gene files (small spills
+  // gathered in memory first); false when the data set failed.
+  bool appendStatesToTempFiles(long long n, const TStatesOfGene& statesOf);
+  // Moves the states this batch holds in genotype blocks to the gene files,
+  // giving their sites back to the data set's in-memory limit.
+  bool spillHeldStates();
+  bool roomToHold(long long n);
+  // States each tip holds of the chromosome being made.
+  long long statesInTips() const;
+  // Folds the sites whose states the tips hold into the data set's counts.
+  void foldTipStates();
+  // Slot of a chromosome in this collection's blocks and storage table.
+  int slotOfChromosome(int chromosome) const;
+  // Polymorphic sites of a chromosome of the merged data set: its site
+  // records when they are kept, else its count.
+  int sitesOfChromosome(int chromosome) const;
   // Writes the spilled states still gathered in memory to the gene files.
   bool flushTempFileBuffer();
   // Deletes the gene files and folders this collection owns.

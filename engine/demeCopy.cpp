@@ -70,10 +70,6 @@ static void copyCommonPart(TDemeCollection& dst, const TDemeCollection& src) {
   // with its own spill state, never with the source's.
 
   copyOwnedArray(dst.activeDemes, src.activeDemes, src.numDemes);
-  copyOwnedArray(dst.numSitesPerChrom, src.numSitesPerChrom, src.numChromosomes);
-  copyOwnedArray(dst.numPolymSitesPerChrom, src.numPolymSitesPerChrom, src.numChromosomes);
-  copyOwnedArray(dst.polymSitePos, src.polymSitePos, src.numPolymSites);
-  copyOwnedArray(dst.usedPolymSitePos, src.usedPolymSitePos, src.numPolymSites);
   copyHistory(dst.curEvents, src.curEvents);
   copyHistory(dst.prevEvents, src.prevEvents);
   dst.tree = src.tree;
@@ -85,6 +81,12 @@ static void copyCommonPart(TDemeCollection& dst, const TDemeCollection& src) {
 TDemeCollection& TDemeCollection::operator=(const TDemeCollection& source) {
   if (this == &source) return *this;
   copyCommonPart(*this, source);
+  // Tables of the data set's chromosomes and sites: a batch copy keeps its own
+  // counts of its range, so only a whole copy takes them.
+  copyOwnedArray(numSitesPerChrom, source.numSitesPerChrom, source.numChromosomes);
+  copyOwnedArray(numPolymSitesPerChrom, source.numPolymSitesPerChrom, source.numChromosomes);
+  copyOwnedArray(polymSitePos, source.polymSitePos, source.numPolymSites);
+  copyOwnedArray(usedPolymSitePos, source.usedPolymSitePos, source.numPolymSites);
   eventsRescaled = source.eventsRescaled;
   numLineages = source.numLineages;
   anyMigration = source.anyMigration;

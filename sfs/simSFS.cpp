@@ -24,7 +24,7 @@ void countAlleles(const TDeme& deme, const TDemeCollection& c, int chrom, int k,
 std::vector<int> chromosomeOffsets(const TDemeCollection& c) {
   std::vector<int> offsets(c.numChromosomes > 0 ? c.numChromosomes : 1, 0);
   for (int chrom = 1; chrom < c.numChromosomes; ++chrom)
-    offsets[chrom] = offsets[chrom - 1] + TDemeCollection::polSitesInfo[chrom - 1].numElems;
+    offsets[chrom] = offsets[chrom - 1] + c.sitesOfChromosome(chrom - 1);
   return offsets;
 }
 

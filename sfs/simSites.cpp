@@ -9,11 +9,6 @@
 
 namespace {
 
-bool isPanelType(int type) {
-  // SNP sites are placed on the panel tree, so they are tested like DNA sites.
-  return type == static_cast<int>(DataType::DNA) || type == static_cast<int>(DataType::SNP);
-}
-
 // Whether one of the panel genes 1 .. size - 1 differs from gene 0 at site k.
 bool differsInPanel(const std::vector<std::vector<short>>& rows, int k) {
   for (size_t g = 1; g < rows.size(); ++g)
@@ -32,6 +27,10 @@ bool TDeme::flagSitesMeetingAscertainmentCondition(TDemeCollection& c,
   c.ascertainedSites.Reallocate(c.numPolymSites > 0 ? c.numPolymSites : 1);
   const int size = TSimSettings::ascertainedSize;
   if (!TSimSettings::SNPascertainment || size < 2 || size > sampleSize) return true;
+  if (c.siteAlleles.folded()) {  // listed as the chromosomes were made
+    for (int site : c.siteAlleles.panelSites()) c.ascertainedSites.Add(site);
+    return true;
+  }
   // The states of the panel genes, copied: a source may reuse its buffer.
   std::vector<std::vector<short>> rows(size);
   int offset = 0;
@@ -56,14 +55,14 @@ void TDemeCollection::createPolymPosVector(int* /*ignored*/) {
   delete[] polymSitePos;
   delete[] usedPolymSitePos;
   polymSitePos = usedPolymSitePos = nullptr;
-  siteAlleles.clear();  // a new data set: its sites are counted anew
+  if (!siteAlleles.folded()) siteAlleles.clear();  // a new data set: counted anew
   numUsedPolymSites = numPolymSites;
   if (numPolymSites <= 0) return;
   polymSitePos = new std::pair<int, int>[numPolymSites];
   usedPolymSitePos = new std::pair<int, int>[numPolymSites];
   int i = 0;
   for (int chrom = 0; chrom < numChromosomes && i < numPolymSites; ++chrom) {
-    const int n = polSitesInfo[chrom].numElems;
+    const int n = sitesOfChromosome(chrom);
     for (int k = 0; k < n && i < numPolymSites; ++k, ++i)
       polymSitePos[i] = usedPolymSitePos[i] = {chrom, k};
   }

@@ -1,14 +1,21 @@
 #pragma once
 // Counts of the alleles 0 .. 3 per deme at every polymorphic site of a
 // simulated data set: all that its observed spectra (and those of its
-// bootstrap resamples) read of the states. They are counted in one pass over
-// the sampled genes from wherever the states are kept, genotype blocks or
-// temporary files, so the spectra do not depend on the in-memory limit (-k).
+// bootstrap resamples) read of the states. They are either folded in as
+// each chromosome is made (a batch counts its chromosomes, the run's
+// collection appends the batches in order) or counted after the data set
+// from wherever the states are kept, genotype blocks or temporary files; so
+// the spectra do not depend on the in-memory limit (-k). Under SNP
+// ascertainment the fold also lists the sites polymorphic in the panel.
 #include <vector>
 
 #include "engine/geneStates.h"
+#include "engine/locus.h"
 
 class TDemeCollection;
+
+// Whether a site of this data type can be polymorphic in the ascertainment panel.
+bool isPanelType(int type);
 
 class TSiteAlleleCounts {
  public:
@@ -20,19 +27,57 @@ class TSiteAlleleCounts {
   void clear();
   bool counted() const { return counted_; }
 
+  // Folding. begin: an empty fold of the collection's sampled demes, with or
+  // without allele counts (count) and panel sites (panelDeme >= 0, the first
+  // panelSize genes of that deme). startChromosome: the next chromosome's
+  // sites follow. addSites: n sites of the current chromosome whose states
+  // are the last n of every tip's site list, records their n site records.
+  void begin(const TDemeCollection& collection, bool count, int panelDeme, int panelSize);
+  void startChromosome();
+  void addSites(const TDemeCollection& collection, long long n, const TPolymSiteInfo* records);
+  // Appends the fold of a batch (its chromosomes follow this one's); room
+  // for all batches may be made first, and a batch appended can free its own.
+  void append(const TSiteAlleleCounts& batch);
+  void reserveFor(const std::vector<const TSiteAlleleCounts*>& batches);
+  void release();
+  // Whether the data set was folded (counts complete once finished).
+  bool folded() const { return folded_; }
+  // After the last batch: the counts stand (counted() true); false, with the
+  // message of count(), when a state was not an allele 0 .. 3.
+  bool finishFold();
+  // Global indices of the sites polymorphic in the panel, increasing.
+  const std::vector<int>& panelSites() const { return panel_; }
+  long long numSites() const { return static_cast<long long>(numSites_); }
+
   // Counts of the alleles 0 .. 3 among the genes of deme `deme` at site k of
   // chromosome `chromosome`; all 0 for a deme without sample.
   const int* of(int deme, int chromosome, int k) const {
     const int slot = slotOfDeme_[deme];
     if (slot < 0) return kNone;
-    return &counts_[(static_cast<size_t>(slot) * numSites_ + offsets_[chromosome] + k) * 4];
+    return &counts_[((offsets_[chromosome] + k) * numSlots_ + slot) * 4];
   }
 
  private:
+  // The first state that is not an allele, by site, then deme and gene.
+  struct TBadState {
+    bool found = false;
+    size_t site = 0;
+    int deme = 0, gene = 0;
+    short state = 0;
+  };
+  void setSlots(const TDemeCollection& collection);
+  void report() const;
+
   static const int kNone[4];
-  std::vector<int> counts_;      // [sampled deme][site][allele]
+  std::vector<int> counts_;      // [site][sampled deme][allele]
   std::vector<int> slotOfDeme_;  // index among the sampled demes, -1 without sample
   std::vector<size_t> offsets_;  // sites of the earlier chromosomes
+  std::vector<int> panel_;       // sites polymorphic in the panel
   size_t numSites_ = 0;
+  size_t numSlots_ = 0;
   bool counted_ = false;
+  bool folded_ = false;
+  bool foldCounts_ = false;
+  int panelDeme_ = -1, panelSize_ = 0;
+  TBadState bad_;
 };
