@@ -141,11 +141,11 @@ int failedChromosome(const TChromosomeBatches& batches) {
 void freshSiteLists(int numChromosomes) {
   MY_TArrayAsVector<TPolymSiteInfo>*& lists = TDemeCollection::polSitesInfo;
   if (!statesKept()) return;
-  if (!lists) {
-    lists = new MY_TArrayAsVector<TPolymSiteInfo>[numChromosomes > 0 ? numChromosomes : 1];
-    return;
+  if (!lists) lists = new MY_TArrayAsVector<TPolymSiteInfo>[numChromosomes > 0 ? numChromosomes : 1];
+  for (int c = 0; c < numChromosomes; ++c) {
+    lists[c].numElems = lists[c].reserved = 0;
+    fitSiteRecords(lists[c]);
   }
-  for (int c = 0; c < numChromosomes; ++c) lists[c].numElems = lists[c].reserved = 0;
 }
 
 int progressStep(int numSims) {

@@ -159,6 +159,7 @@ int TDemeCollection::simulateIndependentChroms(int /*simIndex*/, int first, int 
     }
     totNumSites += numSites;
     siteStorage.polymPerChrom.push_back(curPolSitesInfo->numElems);
+    if (curPolSitesInfo != &siteStorage.scratchSites) fitSiteRecords(*curPolSitesInfo);
     numPolymSites += curPolSitesInfo->numElems;
     reset(settings.demeSizes, settings.growthRates);
   }

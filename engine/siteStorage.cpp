@@ -34,6 +34,17 @@ bool TDeme::printHaplotypesToDataArray(int slot, bool spilled) {
   }
 }
 
+void fitSiteRecords(MY_TArrayAsVector<TPolymSiteInfo>& list) {
+  if (list.capacity == list.numElems) return;
+  if (list.numElems > 0) {
+    list.Resize(list.numElems);
+    return;
+  }
+  delete[] list.elems;
+  list.elems = nullptr;
+  list.capacity = list.reserved = 0;
+}
+
 int TDemeCollection::slotOfChromosome(int chrom) const { return chrom - siteStorage.firstChrom; }
 
 int TDemeCollection::sitesOfChromosome(int chrom) const {

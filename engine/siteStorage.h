@@ -84,6 +84,10 @@ class TChromStateReader {
   std::string error_;
 };
 
+// Gives a list of site records exactly the room its records take (none when
+// empty): a data set of many short chromosomes keeps one list per chromosome.
+void fitSiteRecords(MY_TArrayAsVector<TPolymSiteInfo>& list);
+
 // The temporary folder this process made for batch `folder` in the run's
 // working folder (outputs/interruptCleanup.h), without the final "/", and the
 // gene file of deme d and gene g (both from 1) in it.
