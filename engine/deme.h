@@ -7,6 +7,7 @@
 // Engine units: times are in units of CTTimeUnit generations; relative deme
 // sizes are gene copies / CTTimeUnit; growth rates per unit are per-generation
 // rates x CTTimeUnit; migration rates are stored pre-multiplied by CTTimeUnit.
+#include <cstdint>
 #include <iosfwd>
 #include <utility>
 #include <vector>
@@ -36,6 +37,28 @@ struct ReplayVariant;
 class my_string;
 struct TBlock;
 enum class DataType : int;
+
+// Class of one used site by its alleles over the whole sample: two bytes.
+struct TSiteClass {
+  enum : uint8_t {
+    kMinorDerived = 1,   // the minor allele is not allele 0
+    kMinorAtHalf = 2,    // not multi-allelic, the minor allele carried by half of all genes
+    kFixedDerived = 4,   // allele 0 absent
+    kAncestralOnly = 8,  // none of the alleles 1, 2, 3 present
+    kMultiAllelic = 16,  // three alleles or more
+    kSingleAllele = 32,  // exactly one allele (set only when fewer than three are present)
+  };
+  int8_t minorAllele = -1;  // smallest non-zero count, ties to the lower allele; -1 none
+  uint8_t flags = 0;
+
+  void set(uint8_t flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
+  bool minorDerived() const { return flags & kMinorDerived; }
+  bool minorAtHalf() const { return flags & kMinorAtHalf; }
+  bool fixedDerived() const { return flags & kFixedDerived; }
+  bool ancestralOnly() const { return flags & kAncestralOnly; }
+  bool multiAllelic() const { return flags & kMultiAllelic; }
+  bool singleAllele() const { return flags & kSingleAllele; }
+};
 
 // One deme. Owns its genotype blocks (while loci owns them), its inbreeding work
 // lists, the pointer tables of its lineage lists and its SMC pools; never the
@@ -197,8 +220,8 @@ class TDemeCollection {
   int numFixedDerivedSites = 0;
   int* numSitesPerChrom = nullptr;       // owned, one entry per chromosome
   int* numPolymSitesPerChrom = nullptr;  // owned
-  std::pair<int, int>* polymSitePos = nullptr;      // owned (chromosome, site index)
-  std::pair<int, int>* usedPolymSitePos = nullptr;  // owned
+  std::pair<int, int>* usedPolymSitePos = nullptr;  // owned (chromosome, site index) of each used site
+  std::vector<int> chromFirstSite;  // global index of each chromosome's first site
   int numInactiveLineages = 0;
   long long totNumRecs = 0;
   MY_TArrayAsVector<TRecPosInfo> recPosInfo;
@@ -209,13 +232,7 @@ class TDemeCollection {
   TTree* tree2 = nullptr;  // owned
   bool isRecombining = false;      // the chromosome being simulated recombines
   bool anyChromRecombines = false; // some chromosome of the range simulated last recombines
-  MY_TArrayAsVector<bool> isMinorDerived;
-  MY_TArrayAsVector<int> minorAllele;
-  MY_TArrayAsVector<bool> isMinorAtHalf;
-  MY_TArrayAsVector<bool> isFixedDerived;
-  MY_TArrayAsVector<bool> isAncestralOnly;
-  MY_TArrayAsVector<bool> isMultiAllelic;
-  MY_TArrayAsVector<bool> isSingleAllele;
+  std::vector<TSiteClass> siteClasses;  // one per used site (determineAllelicSiteProperties)
   TSiteAlleleCounts siteAlleles;  // allele counts of the data set's sites, for its spectra
   AFS* obsMAF = nullptr;  // owned observed spectra of simulated data
   AFS* obsDAF = nullptr;

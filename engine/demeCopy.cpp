@@ -74,8 +74,6 @@ static void copyCommonPart(TDemeCollection& dst, const TDemeCollection& src) {
   copyHistory(dst.prevEvents, src.prevEvents);
   dst.tree = src.tree;
   ++dst.mutWork.treeStamp;  // no cache of the site code may describe the copied tree
-  dst.isMinorDerived = src.isMinorDerived;
-  dst.isMinorAtHalf = src.isMinorAtHalf;
 }
 
 TDemeCollection& TDemeCollection::operator=(const TDemeCollection& source) {
@@ -85,8 +83,8 @@ TDemeCollection& TDemeCollection::operator=(const TDemeCollection& source) {
   // counts of its range, so only a whole copy takes them.
   copyOwnedArray(numSitesPerChrom, source.numSitesPerChrom, source.numChromosomes);
   copyOwnedArray(numPolymSitesPerChrom, source.numPolymSitesPerChrom, source.numChromosomes);
-  copyOwnedArray(polymSitePos, source.polymSitePos, source.numPolymSites);
   copyOwnedArray(usedPolymSitePos, source.usedPolymSitePos, source.numPolymSites);
+  chromFirstSite = source.chromFirstSite;
   eventsRescaled = source.eventsRescaled;
   numLineages = source.numLineages;
   anyMigration = source.anyMigration;
@@ -95,11 +93,7 @@ TDemeCollection& TDemeCollection::operator=(const TDemeCollection& source) {
   numMultiAllelicSites = source.numMultiAllelicSites;
   numAncestralOnlySites = source.numAncestralOnlySites;
   numFixedDerivedSites = source.numFixedDerivedSites;
-  minorAllele = source.minorAllele;
-  isFixedDerived = source.isFixedDerived;
-  isAncestralOnly = source.isAncestralOnly;
-  isMultiAllelic = source.isMultiAllelic;
-  isSingleAllele = source.isSingleAllele;
+  siteClasses = source.siteClasses;
   siteAlleles = source.siteAlleles;
   copyOwnedObject(expMultiMAF, source.expMultiMAF);
   copyOwnedObject(expMultiDAF, source.expMultiDAF);

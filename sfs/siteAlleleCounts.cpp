@@ -1,17 +1,22 @@
 #include "sfs/siteAlleleCounts.h"
 
 #include <iostream>
+#include <limits>
 
 #include "engine/deme.h"
 #include "model/simSettings.h"
-
-const int TSiteAlleleCounts::kNone[4] = {0, 0, 0, 0};
 
 namespace {
 
 size_t sitesOfChromosome(int chromosome) {
   const MY_TArrayAsVector<TPolymSiteInfo>* lists = TDemeCollection::polSitesInfo;
   return lists ? static_cast<size_t>(lists[chromosome].numElems) : 0;
+}
+
+// The tip's last n states.
+const short* lastStates(const TNode* tip, long long n) {
+  const MY_TArrayAsVector<short>* list = tip->polymSites;
+  return list->elems + list->numElems - n;
 }
 
 }  // namespace
@@ -22,12 +27,13 @@ bool isPanelType(int type) {
 }
 
 void TSiteAlleleCounts::clear() {
-  counts_.clear();
+  std::vector<uint16_t>().swap(counts_);
+  std::vector<int>().swap(wideCounts_);
   slotOfDeme_.clear();
-  offsets_.clear();
-  panel_.clear();
+  std::vector<int>().swap(offsets_);
+  std::vector<int>().swap(panel_);
   numSites_ = numSlots_ = 0;
-  counted_ = folded_ = foldCounts_ = false;
+  counted_ = folded_ = foldCounts_ = wide_ = false;
   panelDeme_ = -1;
   panelSize_ = 0;
   bad_ = TBadState();
@@ -36,9 +42,21 @@ void TSiteAlleleCounts::clear() {
 void TSiteAlleleCounts::setSlots(const TDemeCollection& c) {
   int slots = 0;
   slotOfDeme_.assign(c.numDemes > 0 ? c.numDemes : 0, -1);
-  for (int d = 0; d < c.numDemes; ++d)
-    if (c.demes[d].sampleSize > 0) slotOfDeme_[d] = slots++;
+  wide_ = false;
+  for (int d = 0; d < c.numDemes; ++d) {
+    if (c.demes[d].sampleSize <= 0) continue;
+    slotOfDeme_[d] = slots++;
+    if (c.demes[d].sampleSize > std::numeric_limits<uint16_t>::max()) wide_ = true;
+  }
   numSlots_ = static_cast<size_t>(slots);
+}
+
+void TSiteAlleleCounts::resizeCounts() {
+  const size_t cells = numSites_ * numSlots_ * 4;
+  if (wide_)
+    wideCounts_.resize(cells, 0);
+  else
+    counts_.resize(cells, 0);
 }
 
 void TSiteAlleleCounts::report() const {
@@ -47,20 +65,45 @@ void TSiteAlleleCounts::report() const {
             << std::endl;
 }
 
+template <class Count>
+bool TSiteAlleleCounts::addRow(std::vector<Count>& counts, size_t first, size_t slot,
+                               const short* row, size_t n, size_t& badSite) {
+  Count* cell = counts.data() + (first * numSlots_ + slot) * 4;
+  for (size_t k = 0; k < n; ++k, cell += 4 * numSlots_) {
+    const short s = row[k];
+    if (s < 0 || s > 3) {
+      badSite = first + k;
+      return false;
+    }
+    ++cell[s];
+  }
+  return true;
+}
+
+// The later sites of a row with a bad state come after it: they are not counted.
+void TSiteAlleleCounts::addRow(size_t first, int deme, int gene, const short* row, size_t n) {
+  const size_t slot = static_cast<size_t>(slotOfDeme_[deme]);
+  size_t site = 0;
+  const bool ok = wide_ ? addRow(wideCounts_, first, slot, row, n, site)
+                        : addRow(counts_, first, slot, row, n, site);
+  if (!ok && (!bad_.found || site < bad_.site)) {
+    bad_ = TBadState{true, site, deme, gene, row[site - first]};
+  }
+}
+
 bool TSiteAlleleCounts::count(const TDemeCollection& c, const TGeneStates& states) {
   clear();
   const int numChrom = c.numChromosomes > 0 ? c.numChromosomes : 0;
   offsets_.assign(numChrom > 0 ? numChrom : 1, 0);
   for (int chrom = 0; chrom < numChrom; ++chrom) {
-    offsets_[chrom] = numSites_;
+    offsets_[chrom] = static_cast<int>(numSites_);
     numSites_ += sitesOfChromosome(chrom);
   }
   setSlots(c);
-  counts_.assign(numSlots_ * numSites_ * 4, 0);
+  resizeCounts();
   // Gene by gene, so that a gene's temporary file is read from start to end.
   for (int d = 0; d < c.numDemes; ++d) {
     if (slotOfDeme_[d] < 0) continue;
-    const size_t slot = static_cast<size_t>(slotOfDeme_[d]);
     for (int g = 0; g < c.demes[d].sampleSize; ++g)
       for (int chrom = 0; chrom < numChrom; ++chrom) {
         const size_t n = sitesOfChromosome(chrom);
@@ -70,16 +113,7 @@ bool TSiteAlleleCounts::count(const TDemeCollection& c, const TGeneStates& state
           clear();
           return false;
         }
-        for (size_t k = 0; k < n; ++k) {
-          const short s = row[k];
-          const size_t site = offsets_[chrom] + k;
-          if (s >= 0 && s <= 3) {
-            ++counts_[(site * numSlots_ + slot) * 4 + s];
-            continue;
-          }
-          if (!bad_.found || site < bad_.site) bad_ = TBadState{true, site, d, g, s};
-          break;  // the later sites of the row come after this one
-        }
+        addRow(static_cast<size_t>(offsets_[chrom]), d, g, row, n);
       }
   }
   if (bad_.found) {
@@ -106,7 +140,7 @@ void TSiteAlleleCounts::begin(const TDemeCollection& c, bool count, int panelDem
 }
 
 void TSiteAlleleCounts::startChromosome() {
-  if (folded_ && foldCounts_) offsets_.push_back(numSites_);
+  if (folded_ && foldCounts_) offsets_.push_back(static_cast<int>(numSites_));
 }
 
 void TSiteAlleleCounts::addSites(const TDemeCollection& c, long long n,
@@ -116,39 +150,22 @@ void TSiteAlleleCounts::addSites(const TDemeCollection& c, long long n,
   numSites_ += static_cast<size_t>(n);
   if (panelDeme_ >= 0) {
     const TDeme& deme = c.demes[panelDeme_];
+    const short* zero = lastStates(deme.sampledNodes[0], n);
     for (long long k = 0; k < n; ++k) {
       if (!isPanelType(records[k].dataType)) continue;
-      const MY_TArrayAsVector<short>* zero = deme.sampledNodes[0]->polymSites;
-      const short s0 = zero->elems[zero->numElems - n + k];
-      for (int g = 1; g < panelSize_; ++g) {
-        const MY_TArrayAsVector<short>* list = deme.sampledNodes[g]->polymSites;
-        if (list->elems[list->numElems - n + k] != s0) {
+      for (int g = 1; g < panelSize_; ++g)
+        if (lastStates(deme.sampledNodes[g], n)[k] != zero[k]) {
           panel_.push_back(static_cast<int>(first + k));
           break;
         }
-      }
     }
   }
   if (!foldCounts_) return;
-  counts_.resize(numSites_ * numSlots_ * 4, 0);
+  resizeCounts();
   for (int d = 0; d < c.numDemes; ++d) {
     if (slotOfDeme_[d] < 0) continue;
-    const size_t slot = static_cast<size_t>(slotOfDeme_[d]);
-    for (int g = 0; g < c.demes[d].sampleSize; ++g) {
-      const MY_TArrayAsVector<short>* list = c.demes[d].sampledNodes[g]->polymSites;
-      const short* row = list->elems + list->numElems - n;
-      int* cell = &counts_[(first * numSlots_ + slot) * 4];
-      for (long long k = 0; k < n; ++k, cell += 4 * numSlots_) {
-        const short s = row[k];
-        if (s >= 0 && s <= 3) {
-          ++cell[s];
-          continue;
-        }
-        const size_t site = first + static_cast<size_t>(k);
-        if (!bad_.found || site < bad_.site) bad_ = TBadState{true, site, d, g, s};
-        break;
-      }
-    }
+    for (int g = 0; g < c.demes[d].sampleSize; ++g)
+      addRow(first, d, g, lastStates(c.demes[d].sampledNodes[g], n), static_cast<size_t>(n));
   }
 }
 
@@ -157,6 +174,7 @@ void TSiteAlleleCounts::append(const TSiteAlleleCounts& batch) {
     slotOfDeme_ = batch.slotOfDeme_;
     numSlots_ = batch.numSlots_;
     foldCounts_ = batch.foldCounts_;
+    wide_ = batch.wide_;
     folded_ = true;
   }
   const size_t shift = numSites_;
@@ -164,9 +182,10 @@ void TSiteAlleleCounts::append(const TSiteAlleleCounts& batch) {
     bad_ = batch.bad_;
     bad_.site += shift;
   }
-  for (size_t o : batch.offsets_) offsets_.push_back(o + shift);
+  for (int o : batch.offsets_) offsets_.push_back(static_cast<int>(o + shift));
   for (int p : batch.panel_) panel_.push_back(static_cast<int>(p + shift));
   counts_.insert(counts_.end(), batch.counts_.begin(), batch.counts_.end());
+  wideCounts_.insert(wideCounts_.end(), batch.wideCounts_.begin(), batch.wideCounts_.end());
   numSites_ += batch.numSites_;
 }
 
@@ -176,13 +195,20 @@ void TSiteAlleleCounts::reserveFor(const std::vector<const TSiteAlleleCounts*>& 
     sites += b->numSites_;
     chromosomes += b->offsets_.size();
   }
-  if (!batches.empty()) counts_.reserve(sites * batches.front()->numSlots_ * 4);
+  if (!batches.empty() && batches.front()->foldCounts_) {
+    const size_t cells = sites * batches.front()->numSlots_ * 4;
+    if (batches.front()->wide_)
+      wideCounts_.reserve(cells);
+    else
+      counts_.reserve(cells);
+  }
   offsets_.reserve(chromosomes);
 }
 
 void TSiteAlleleCounts::release() {
-  std::vector<int>().swap(counts_);
-  std::vector<size_t>().swap(offsets_);
+  std::vector<uint16_t>().swap(counts_);
+  std::vector<int>().swap(wideCounts_);
+  std::vector<int>().swap(offsets_);
   std::vector<int>().swap(panel_);
 }
 
@@ -190,7 +216,8 @@ bool TSiteAlleleCounts::finishFold() {
   if (!folded_ || !foldCounts_) return false;
   if (bad_.found) {
     report();
-    counts_.clear();
+    std::vector<uint16_t>().swap(counts_);
+    std::vector<int>().swap(wideCounts_);
     counted_ = false;
     return false;
   }

@@ -7,6 +7,7 @@
 // from wherever the states are kept, genotype blocks or temporary files; so
 // the spectra do not depend on the in-memory limit (-k). Under SNP
 // ascertainment the fold also lists the sites polymorphic in the panel.
+#include <cstdint>
 #include <vector>
 
 #include "engine/geneStates.h"
@@ -50,11 +51,15 @@ class TSiteAlleleCounts {
   long long numSites() const { return static_cast<long long>(numSites_); }
 
   // Counts of the alleles 0 .. 3 among the genes of deme `deme` at site k of
-  // chromosome `chromosome`; all 0 for a deme without sample.
-  const int* of(int deme, int chromosome, int k) const {
+  // chromosome `chromosome`, into out; all 0 for a deme without sample.
+  void of(int deme, int chromosome, int k, int out[4]) const {
     const int slot = slotOfDeme_[deme];
-    if (slot < 0) return kNone;
-    return &counts_[((offsets_[chromosome] + k) * numSlots_ + slot) * 4];
+    if (slot < 0) {
+      out[0] = out[1] = out[2] = out[3] = 0;
+      return;
+    }
+    const size_t cell = ((static_cast<size_t>(offsets_[chromosome]) + k) * numSlots_ + slot) * 4;
+    for (int a = 0; a < 4; ++a) out[a] = wide_ ? wideCounts_[cell + a] : counts_[cell + a];
   }
 
  private:
@@ -66,12 +71,22 @@ class TSiteAlleleCounts {
     short state = 0;
   };
   void setSlots(const TDemeCollection& collection);
+  void resizeCounts();
+  // Adds the states of one gene's row (n sites from site `first`) into its
+  // deme's cells; false at a state that is not an allele.
+  template <class Count>
+  bool addRow(std::vector<Count>& counts, size_t first, size_t slot, const short* row, size_t n,
+              size_t& badSite);
+  void addRow(size_t first, int deme, int gene, const short* row, size_t n);
   void report() const;
 
-  static const int kNone[4];
-  std::vector<int> counts_;      // [site][sampled deme][allele]
+  // Counts are 16-bit (two bytes per allele, deme and site) unless a sample
+  // has more genes than they can count.
+  std::vector<uint16_t> counts_;   // [site][sampled deme][allele]
+  std::vector<int> wideCounts_;    // the same, when wide_
+  bool wide_ = false;
   std::vector<int> slotOfDeme_;  // index among the sampled demes, -1 without sample
-  std::vector<size_t> offsets_;  // sites of the earlier chromosomes
+  std::vector<int> offsets_;     // sites of the earlier chromosomes
   std::vector<int> panel_;       // sites polymorphic in the panel
   size_t numSites_ = 0;
   size_t numSlots_ = 0;
