@@ -100,7 +100,8 @@ class TDeme {
   TDeme();
   TDeme(const TDeme& other);
   // Builds the deme's genotype block of the current chromosome from its tips'
-  // site lists (no rows when spilled) and stores it in slot `slot` of loci.
+  // site lists and stores it in slot `slot` of loci (when spilled, the slot
+  // is emptied: the states are in the temporary files).
   // False when the block cannot be held; the list is left as it was.
   bool printHaplotypesToDataArray(int slot, bool spilled);  // a default deme, then the partial copy of operator=
   ~TDeme();
@@ -218,7 +219,6 @@ class TDemeCollection {
   int numMultiAllelicSites = 0;
   int numAncestralOnlySites = 0;
   int numFixedDerivedSites = 0;
-  int* numSitesPerChrom = nullptr;       // owned, one entry per chromosome
   int* numPolymSitesPerChrom = nullptr;  // owned
   std::pair<int, int>* usedPolymSitePos = nullptr;  // owned (chromosome, site index) of each used site
   std::vector<int> chromFirstSite;  // global index of each chromosome's first site

@@ -81,7 +81,6 @@ TDemeCollection& TDemeCollection::operator=(const TDemeCollection& source) {
   copyCommonPart(*this, source);
   // Tables of the data set's chromosomes and sites: a batch copy keeps its own
   // counts of its range, so only a whole copy takes them.
-  copyOwnedArray(numSitesPerChrom, source.numSitesPerChrom, source.numChromosomes);
   copyOwnedArray(numPolymSitesPerChrom, source.numPolymSitesPerChrom, source.numChromosomes);
   copyOwnedArray(usedPolymSitePos, source.usedPolymSitePos, source.numPolymSites);
   chromFirstSite = source.chromFirstSite;

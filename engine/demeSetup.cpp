@@ -101,7 +101,6 @@ TDemeCollection::~TDemeCollection() {
   releaseSpectra();
   releaseRecBranches();
   delete[] activeDemes;
-  delete[] numSitesPerChrom;
   delete[] numPolymSitesPerChrom;
   delete[] usedPolymSitePos;
   delete curEvents;

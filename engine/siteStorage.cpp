@@ -14,6 +14,12 @@
 bool TDeme::printHaplotypesToDataArray(int slot, bool spilled) {
   const int genes = sampleSize > 0 ? sampleSize : 0;
   if (slot < 0) return false;
+  if (spilled) {  // the states are in the temporary files: no block
+    TLocusAsShortIntArray*& target = loci[slot];
+    if (loci.ownsElems) delete target;
+    target = nullptr;
+    return true;
+  }
   try {
     int n = 0;
     if (!spilled && genes > 0 && sampledNodes.count() > 0 && sampledNodes[0]->polymSites)
@@ -117,8 +123,8 @@ bool TDemeCollection::storeChromosomeStates() {
     }
   }
   numTempFileFlushes = 0;  // the next chromosome starts in memory
-  // A spilled chromosome still gets its (empty) blocks: a filled slot marks a
-  // chromosome that was simulated.
+  // A block in the slot marks a chromosome held in memory (a spilled one has
+  // its entry in the storage table instead).
   return writeLocusDataToArrayNew();
 }
 
