@@ -220,8 +220,9 @@ class TDemeCollection {
   int numAncestralOnlySites = 0;
   int numFixedDerivedSites = 0;
   int* numPolymSitesPerChrom = nullptr;  // owned
-  std::pair<int, int>* usedPolymSitePos = nullptr;  // owned (chromosome, site index) of each used site
-  std::vector<int> chromFirstSite;  // global index of each chromosome's first site
+  // The sites that enter the spectra: the data set's site numbers (chromosome
+  // after chromosome), all of them or a bootstrap resample.
+  std::vector<int> usedSites;
   int numInactiveLineages = 0;
   long long totNumRecs = 0;
   MY_TArrayAsVector<TRecPosInfo> recPosInfo;
@@ -325,9 +326,6 @@ class TDemeCollection {
   void foldTipStates();
   // Slot of a chromosome in this collection's blocks and storage table.
   int slotOfChromosome(int chromosome) const;
-  // Polymorphic sites of a chromosome of the merged data set: its site
-  // records when they are kept, else its count.
-  int sitesOfChromosome(int chromosome) const;
   // Writes the spilled states still gathered in memory to the gene files.
   bool flushTempFileBuffer();
   // Deletes the gene files and folders this collection owns.

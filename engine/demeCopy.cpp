@@ -82,8 +82,7 @@ TDemeCollection& TDemeCollection::operator=(const TDemeCollection& source) {
   // Tables of the data set's chromosomes and sites: a batch copy keeps its own
   // counts of its range, so only a whole copy takes them.
   copyOwnedArray(numPolymSitesPerChrom, source.numPolymSitesPerChrom, source.numChromosomes);
-  copyOwnedArray(usedPolymSitePos, source.usedPolymSitePos, source.numPolymSites);
-  chromFirstSite = source.chromFirstSite;
+  usedSites = source.usedSites;
   eventsRescaled = source.eventsRescaled;
   numLineages = source.numLineages;
   anyMigration = source.anyMigration;

@@ -102,7 +102,6 @@ TDemeCollection::~TDemeCollection() {
   releaseRecBranches();
   delete[] activeDemes;
   delete[] numPolymSitesPerChrom;
-  delete[] usedPolymSitePos;
   delete curEvents;
   delete prevEvents;
   delete tree2;

@@ -53,10 +53,7 @@ void fitSiteRecords(MY_TArrayAsVector<TPolymSiteInfo>& list) {
 
 int TDemeCollection::slotOfChromosome(int chrom) const { return chrom - siteStorage.firstChrom; }
 
-int TDemeCollection::sitesOfChromosome(int chrom) const {
-  if (polSitesInfo) return polSitesInfo[chrom].numElems;
-  return numPolymSitesPerChrom ? numPolymSitesPerChrom[chrom] : 0;
-}
+
 
 bool TDemeCollection::writeLocusDataToArrayNew() {
   const int slot = slotOfChromosome(curChrom);

@@ -15,16 +15,8 @@ namespace {
 
 // Counts of the alleles 0 .. 3 among the genes of one deme at site k of
 // chromosome c.
-void countAlleles(const TDeme& deme, const TDemeCollection& c, int chrom, int k, int counts[4]) {
-  c.siteAlleles.of(deme.demeId, chrom, k, counts);
-}
-
-// Global index of every used site: sites of the earlier chromosomes + index.
-std::vector<int> chromosomeOffsets(const TDemeCollection& c) {
-  std::vector<int> offsets(c.numChromosomes > 0 ? c.numChromosomes : 1, 0);
-  for (int chrom = 1; chrom < c.numChromosomes; ++chrom)
-    offsets[chrom] = offsets[chrom - 1] + c.sitesOfChromosome(chrom - 1);
-  return offsets;
+void countAlleles(const TDeme& deme, const TDemeCollection& c, int site, int counts[4]) {
+  c.siteAlleles.of(deme.demeId, site, counts);
 }
 
 // The used sites that enter the spectra, in used order: all of them, or under
@@ -47,11 +39,8 @@ class TSelectedSites {
       const int site = c.ascertainedSites[a];
       if (site >= 0 && site < c.numPolymSites) inPanel[site] = true;
     }
-    const std::vector<int> offsets = chromosomeOffsets(c);
-    for (int i = 0; i < c.numUsedPolymSites && static_cast<int>(list_.size()) < limit; ++i) {
-      const std::pair<int, int>& site = c.usedPolymSitePos[i];
-      if (inPanel[offsets[site.first] + site.second]) list_.push_back(i);
-    }
+    for (int i = 0; i < c.numUsedPolymSites && static_cast<int>(list_.size()) < limit; ++i)
+      if (inPanel[c.usedSites[i]]) list_.push_back(i);
     count_ = static_cast<int>(list_.size());
   }
   int size() const { return count_; }
@@ -103,7 +92,7 @@ bool TDemeCollection::determineAllelicSiteProperties() {
     int counts[4] = {0, 0, 0, 0};
     for (int d = 0; d < numDemes; ++d) {
       int a[4];
-      siteAlleles.of(d, usedPolymSitePos[i].first, usedPolymSitePos[i].second, a);
+      siteAlleles.of(d, usedSites[i], a);
       for (int s = 0; s < 4; ++s) counts[s] += a[s];
     }
     int present = 0, minor = -1;
@@ -191,7 +180,7 @@ void TDeme::computeObsMAFandDAFnew3(AFS* maf, AFS* daf, int /*replicate*/,
     const int i = selected[t];
     if (c.siteClasses[i].multiAllelic()) continue;
     int a[4];
-    countAlleles(*this, c, c.usedPolymSitePos[i].first, c.usedPolymSitePos[i].second, a);
+    countAlleles(*this, c, c.usedSites[i], a);
     if (dd && !c.siteClasses[i].ancestralOnly() && !c.siteClasses[i].fixedDerived()) dd[n - a[0]] += 1.0;
     if (!m) continue;
     const int x = c.siteClasses[i].minorAllele >= 0 ? a[c.siteClasses[i].minorAllele] : 0;
@@ -219,10 +208,9 @@ void TDemeCollection::computeObsJointMAFandDAFnew3(int i, int j, AFS* maf, AFS* 
   for (int t = 0; t < selected.size(); ++t) {
     const int s = selected[t];
     if (siteClasses[s].multiAllelic()) continue;
-    const int c = usedPolymSitePos[s].first, k = usedPolymSitePos[s].second;
     int a[4], b[4];
-    countAlleles(demes[i], *this, c, k, a);
-    countAlleles(demes[j], *this, c, k, b);
+    countAlleles(demes[i], *this, usedSites[s], a);
+    countAlleles(demes[j], *this, usedSites[s], b);
     if (dd && !siteClasses[s].ancestralOnly() && !siteClasses[s].fixedDerived())
       (*dd)[ni - a[0]][nj - b[0]] += 1.0;
     if (!m) continue;
@@ -256,7 +244,7 @@ void TDemeCollection::computePooledSFS(int /*replicate*/) {
     int c0 = 0;
     for (int d = 0; d < numDemes; ++d) {
       int a[4];
-      countAlleles(demes[d], *this, usedPolymSitePos[s].first, usedPolymSitePos[s].second, a);
+      countAlleles(demes[d], *this, usedSites[s], a);
       c0 += a[0];
     }
     if (dd && !siteClasses[s].ancestralOnly() && !siteClasses[s].fixedDerived()) dd[total - c0] += 1.0;
@@ -276,8 +264,7 @@ void TDemeCollection::computeObsMultiSFS(multiSFS* maf, multiSFS* daf) {
     const int s = selected[t];
     if (siteClasses[s].multiAllelic()) continue;
     for (int d = 0; d < numDemes; ++d)
-      countAlleles(demes[d], *this, usedPolymSitePos[s].first, usedPolymSitePos[s].second,
-                   &a[4 * d]);
+      countAlleles(demes[d], *this, usedSites[s], &a[4 * d]);
     if (maf) {
       const int minor = siteClasses[s].minorAllele;
       for (int d = 0; d < numDemes; ++d)

@@ -1,7 +1,6 @@
 // The sites of a simulated data set that enter its observed spectra: the list
 // of every polymorphic site, its bootstrap resamples, and the sites that are
 // polymorphic in the SNP ascertainment panel.
-#include <algorithm>
 #include <vector>
 
 #include "engine/deme.h"
@@ -53,39 +52,18 @@ bool TDeme::flagSitesMeetingAscertainmentCondition(TDemeCollection& c,
 }
 
 void TDemeCollection::createPolymPosVector(int* /*ignored*/) {
-  delete[] usedPolymSitePos;
-  usedPolymSitePos = nullptr;
-  chromFirstSite.clear();
   if (!siteAlleles.folded()) siteAlleles.clear();  // a new data set: counted anew
-  numUsedPolymSites = numPolymSites;
-  if (numPolymSites <= 0) return;
-  usedPolymSitePos = new std::pair<int, int>[numPolymSites];
-  chromFirstSite.reserve(static_cast<size_t>(numChromosomes > 0 ? numChromosomes : 0));
-  int i = 0;
-  for (int chrom = 0; chrom < numChromosomes; ++chrom) {
-    chromFirstSite.push_back(i);
-    const int n = sitesOfChromosome(chrom);
-    for (int k = 0; k < n && i < numPolymSites; ++k, ++i) usedPolymSitePos[i] = {chrom, k};
-  }
+  numUsedPolymSites = numPolymSites > 0 ? numPolymSites : 0;
+  usedSites.resize(static_cast<size_t>(numUsedPolymSites));
+  for (int i = 0; i < numUsedPolymSites; ++i) usedSites[static_cast<size_t>(i)] = i;
 }
-
-namespace {
-
-// (chromosome, index in its site list) of the data set's site number `site`.
-std::pair<int, int> siteOf(const std::vector<int>& chromFirstSite, int site) {
-  const auto next = std::upper_bound(chromFirstSite.begin(), chromFirstSite.end(), site);
-  const int chrom = static_cast<int>(next - chromFirstSite.begin()) - 1;
-  return {chrom, site - chromFirstSite[static_cast<size_t>(chrom)]};
-}
-
-}  // namespace
 
 // Under SNP ascertainment the data set is its ascertained sites (the others
 // count as monomorphic), so a replicate resamples those: every replicate
 // then holds as many sites as the data set, the number its site counts give.
 void TDemeCollection::updateBootPolymPosVector() {
   numUsedPolymSites = numPolymSites;
-  if (numPolymSites <= 0 || !usedPolymSitePos) return;
+  if (numPolymSites <= 0 || usedSites.size() < static_cast<size_t>(numPolymSites)) return;
   GlobalRandom& r = *randomGenerator;
   if (TSimSettings::SNPascertainment) {
     std::vector<int> panel;
@@ -95,11 +73,9 @@ void TDemeCollection::updateBootPolymPosVector() {
         panel.push_back(ascertainedSites[a]);
     const int n = static_cast<int>(panel.size());
     numUsedPolymSites = n;
-    for (int i = 0; i < n; ++i)
-      usedPolymSitePos[i] = siteOf(chromFirstSite, panel[static_cast<int>(r.takeUniform() * n)]);
+    for (int i = 0; i < n; ++i) usedSites[i] = panel[static_cast<int>(r.takeUniform() * n)];
     return;
   }
   for (int i = 0; i < numPolymSites; ++i)
-    usedPolymSitePos[i] =
-        siteOf(chromFirstSite, static_cast<int>(r.takeUniform() * numPolymSites));
+    usedSites[i] = static_cast<int>(r.takeUniform() * numPolymSites);
 }

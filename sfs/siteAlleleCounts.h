@@ -53,12 +53,16 @@ class TSiteAlleleCounts {
   // Counts of the alleles 0 .. 3 among the genes of deme `deme` at site k of
   // chromosome `chromosome`, into out; all 0 for a deme without sample.
   void of(int deme, int chromosome, int k, int out[4]) const {
+    of(deme, offsets_[chromosome] + k, out);
+  }
+  // The same at the data set's site number `site` (chromosome after chromosome).
+  void of(int deme, int site, int out[4]) const {
     const int slot = slotOfDeme_[deme];
     if (slot < 0) {
       out[0] = out[1] = out[2] = out[3] = 0;
       return;
     }
-    const size_t cell = ((static_cast<size_t>(offsets_[chromosome]) + k) * numSlots_ + slot) * 4;
+    const size_t cell = (static_cast<size_t>(site) * numSlots_ + slot) * 4;
     for (int a = 0; a < 4; ++a) out[a] = wide_ ? wideCounts_[cell + a] : counts_[cell + a];
   }
 
