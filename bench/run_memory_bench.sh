@@ -22,6 +22,7 @@
 #   FOUR_CHROMOSOMES  chromosomes of the four-deme model (default 720958; 0 skips it)
 #   BEFORE, AFTER     commits (defaults bebd41c and HEAD)
 #   PROG_BEFORE, PROG_AFTER  programs to measure instead of building them
+#   REPEAT            runs per figure, the median kept (default 3)
 #   SKIP_BEFORE       1: measure the later program only (the earlier one needs
 #                     about 14.5 kB a chromosome: 2.9 GB at 200,000)
 #   JOBS              parallel jobs of each build (default 4)
@@ -45,6 +46,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 SIZES=${SIZES:-"2000 20000 40000 200000"}
 FOUR_CHROMOSOMES=${FOUR_CHROMOSOMES:-720958}
 JOBS=${JOBS:-4}
+REPEAT=${REPEAT:-3}
 WORK=$(mktemp -d /tmp/brimvane-memory-bench.XXXXXX)
 . "$ROOT/bench/common.sh"
 trap remove_worktrees EXIT
@@ -93,16 +95,23 @@ DNA 100 0 1e-7 0.33
 EOF
 }
 
-# measure LABEL CASE CHROMOSOMES MODEL OPTIONS...: "MB seconds" of one run.
+# measure LABEL CASE CHROMOSOMES MODEL OPTIONS...: "MB seconds" of REPEAT
+# runs, the median of each (the peak of one run varies by about 1 MB).
 measure() {
   local label=$1 name=$2 n=$3 model=$4
   shift 4
-  local dir=$WORK/$label/run/$name-$n
-  mkdir -p "$dir"
-  cp "$WORK/$model" "$dir/m.par"
-  (cd "$dir" && timed "${PROG[$label]}" -i m.par -n 1 -r 7 -q "$@") |
-    awk '{ printf "%.1f %.2f\n", $2 / 1024, $1 }'
-  rm -rf "$dir"
+  local dir=$WORK/$label/run/$name-$n r runs=""
+  for ((r = 0; r < REPEAT; r++)); do
+    mkdir -p "$dir"
+    cp "$WORK/$model" "$dir/m.par"
+    runs+="$(cd "$dir" && timed "${PROG[$label]}" -i m.par -n 1 -r 7 -q "$@")"$'\n'
+    rm -rf "$dir"
+  done
+  local m=$(((REPEAT + 1) / 2))
+  local kb secs
+  kb=$(printf "%s" "$runs" | awk '{ print $2 }' | sort -n | sed -n "${m}p")
+  secs=$(printf "%s" "$runs" | awk '{ print $1 }' | sort -n | sed -n "${m}p")
+  awk -v k="$kb" -v s="$secs" 'BEGIN { printf "%.1f %.2f\n", k / 1024, s }'
 }
 
 declare -A CASE_OPTS=([spectra]="-s 0 -d -x -c 1" [qdp]="-s 0 -d -k 1000 -c 1" [boot]="-s 0 -d -x -b 10 -c 1")
