@@ -165,6 +165,10 @@ void TDemeCollection::takeChromosomeStates(TDemeCollection& batch, int first, in
       target = block;
     }
   }
+  // The batch's table and slots are empty now: they go, rather than stay
+  // with the batch until its next data set.
+  std::vector<TChromSource>().swap(batch.siteStorage.sources);
+  for (int d = 0; d < batch.numDemes; ++d) batch.demes[d].loci.deleteArray();
   // The batch's folders are read by this collection now, and removed by it.
   for (int folder : batch.siteStorage.ownedFolders)
     if (std::find(siteStorage.ownedFolders.begin(), siteStorage.ownedFolders.end(), folder) ==
