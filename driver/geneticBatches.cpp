@@ -222,9 +222,6 @@ bool simulateDataSet(TSimSettings& run, int simIndex, TGeneticRunOutputs& out,
               << " could not be simulated; the data set is not written" << std::endl;
     return false;
   }
-  std::vector<const TSiteAlleleCounts*> folds;
-  for (int b = 0; b < numUsed; ++b) folds.push_back(&batches.collections[b]->siteAlleles);
-  merged.siteAlleles.reserveFor(folds);
   for (int b = 0; b < numUsed; ++b) {
     TDemeCollection& batch = *batches.collections[b];
     merged.collectSimulatedDataInBatch(batch, batches.first(b), batches.last(b));

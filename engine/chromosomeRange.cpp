@@ -193,7 +193,7 @@ void TDemeCollection::collectSimulatedDataInBatch(TDemeCollection& batch, int fi
   const std::vector<int>& sites = batch.siteStorage.polymPerChrom;
   for (int c = first; c < last && c - first < static_cast<int>(sites.size()); ++c)
     numPolymSitesPerChrom[c] = sites[c - first];
-  siteAlleles.append(batch.siteAlleles);
+  siteAlleles.append(batch.siteAlleles);  // counts taken over, not copied
   takeChromosomeStates(batch, first, last);  // blocks by pointer, spilled segments, folders
   // Whether the data set recombines, from every chromosome of every batch
   // (a batch's own switch tells only of its last chromosome).

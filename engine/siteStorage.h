@@ -21,11 +21,21 @@ class TDemeCollection;
 using TStatesOfGene = std::function<const short*(int d, int g)>;
 
 // Where the states of one chromosome are.
+// Sixteen bytes: a data set keeps one per chromosome.
 struct TChromSource {
-  bool spilled = false;     // in the gene files of a temporary folder, not in genotype blocks
-  int folder = -1;          // batch number of that folder
   long long offset = 0;     // index of the chromosome's first state in every gene file
-  long long numSites = 0;   // states per gene in the files
+  int numSites = 0;         // states per gene in the files (a site list counts in ints)
+  short folder = -1;        // batch number of that folder (below 100)
+  bool spilled = false;     // in the gene files of a temporary folder, not in genotype blocks
+
+  static TChromSource inFiles(int folder, long long offset, long long numSites) {
+    TChromSource s;
+    s.offset = offset;
+    s.numSites = static_cast<int>(numSites);
+    s.folder = static_cast<short>(folder);
+    s.spilled = true;
+    return s;
+  }
 };
 
 // The storage state of one collection for the current simulation. A batch

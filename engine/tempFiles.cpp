@@ -140,7 +140,7 @@ bool TDemeCollection::writePolymLociToTempFiles() {
     return false;
   }
   if (slot >= static_cast<int>(st.sources.size())) st.sources.resize(slot + 1);
-  if (numTempFileFlushes == 0) st.sources[slot] = TChromSource{true, batchId, st.statesInFiles, 0};
+  if (numTempFileFlushes == 0) st.sources[slot] = TChromSource::inFiles(batchId, st.statesInFiles, 0);
   const long long n = statesInTips();
   auto tipStates = [this, n](int d, int g) -> const short* {
     const TDeme& deme = demes[d];
@@ -149,7 +149,7 @@ bool TDemeCollection::writePolymLociToTempFiles() {
     return list && list->numElems >= n ? list->elems : nullptr;
   };
   if (!appendStatesToTempFiles(n, tipStates)) return false;
-  st.sources[slot].numSites += n;
+  st.sources[slot].numSites += static_cast<int>(n);
   ++numTempFileFlushes;
   return true;
 }
@@ -167,7 +167,7 @@ bool TDemeCollection::spillHeldStates() {
       return block && block->rows && g < block->numGenes ? block->rows[g] : nullptr;
     };
     if (!appendStatesToTempFiles(n, blockStates)) return false;
-    st.sources[slot] = TChromSource{true, batchId, offset, n};
+    st.sources[slot] = TChromSource::inFiles(batchId, offset, n);
     for (int d = 0; d < numDemes; ++d)  // the states are in the files now
       if (demes[d].sampleSize > 0 && !demes[d].printHaplotypesToDataArray(slot, true)) return false;
   }

@@ -27,8 +27,7 @@ bool isPanelType(int type) {
 }
 
 void TSiteAlleleCounts::clear() {
-  std::vector<uint16_t>().swap(counts_);
-  std::vector<int>().swap(wideCounts_);
+  std::vector<TCountBlock>().swap(blocks_);
   slotOfDeme_.clear();
   std::vector<int>().swap(offsets_);
   std::vector<int>().swap(panel_);
@@ -52,11 +51,13 @@ void TSiteAlleleCounts::setSlots(const TDemeCollection& c) {
 }
 
 void TSiteAlleleCounts::resizeCounts() {
-  const size_t cells = numSites_ * numSlots_ * 4;
+  if (blocks_.empty()) blocks_.emplace_back();
+  TCountBlock& b = blocks_.back();
+  const size_t cells = (numSites_ - b.firstSite) * numSlots_ * 4;
   if (wide_)
-    wideCounts_.resize(cells, 0);
+    b.wide.resize(cells, 0);
   else
-    counts_.resize(cells, 0);
+    b.narrow.resize(cells, 0);
 }
 
 void TSiteAlleleCounts::report() const {
@@ -66,9 +67,9 @@ void TSiteAlleleCounts::report() const {
 }
 
 template <class Count>
-bool TSiteAlleleCounts::addRow(std::vector<Count>& counts, size_t first, size_t slot,
+bool TSiteAlleleCounts::addRow(std::vector<Count>& counts, size_t base, size_t first, size_t slot,
                                const short* row, size_t n, size_t& badSite) {
-  Count* cell = counts.data() + (first * numSlots_ + slot) * 4;
+  Count* cell = counts.data() + ((first - base) * numSlots_ + slot) * 4;
   for (size_t k = 0; k < n; ++k, cell += 4 * numSlots_) {
     const short s = row[k];
     if (s < 0 || s > 3) {
@@ -84,8 +85,9 @@ bool TSiteAlleleCounts::addRow(std::vector<Count>& counts, size_t first, size_t 
 void TSiteAlleleCounts::addRow(size_t first, int deme, int gene, const short* row, size_t n) {
   const size_t slot = static_cast<size_t>(slotOfDeme_[deme]);
   size_t site = 0;
-  const bool ok = wide_ ? addRow(wideCounts_, first, slot, row, n, site)
-                        : addRow(counts_, first, slot, row, n, site);
+  TCountBlock& b = blocks_.back();
+  const bool ok = wide_ ? addRow(b.wide, b.firstSite, first, slot, row, n, site)
+                        : addRow(b.narrow, b.firstSite, first, slot, row, n, site);
   if (!ok && (!bad_.found || site < bad_.site)) {
     bad_ = TBadState{true, site, deme, gene, row[site - first]};
   }
@@ -169,7 +171,7 @@ void TSiteAlleleCounts::addSites(const TDemeCollection& c, long long n,
   }
 }
 
-void TSiteAlleleCounts::append(const TSiteAlleleCounts& batch) {
+void TSiteAlleleCounts::append(TSiteAlleleCounts& batch) {
   if (!folded_) {
     slotOfDeme_ = batch.slotOfDeme_;
     numSlots_ = batch.numSlots_;
@@ -184,30 +186,16 @@ void TSiteAlleleCounts::append(const TSiteAlleleCounts& batch) {
   }
   for (int o : batch.offsets_) offsets_.push_back(static_cast<int>(o + shift));
   for (int p : batch.panel_) panel_.push_back(static_cast<int>(p + shift));
-  counts_.insert(counts_.end(), batch.counts_.begin(), batch.counts_.end());
-  wideCounts_.insert(wideCounts_.end(), batch.wideCounts_.begin(), batch.wideCounts_.end());
+  for (TCountBlock& b : batch.blocks_) {
+    b.firstSite += shift;
+    blocks_.push_back(std::move(b));
+  }
+  batch.blocks_.clear();
   numSites_ += batch.numSites_;
 }
 
-void TSiteAlleleCounts::reserveFor(const std::vector<const TSiteAlleleCounts*>& batches) {
-  size_t sites = 0, chromosomes = 0;
-  for (const TSiteAlleleCounts* b : batches) {
-    sites += b->numSites_;
-    chromosomes += b->offsets_.size();
-  }
-  if (!batches.empty() && batches.front()->foldCounts_) {
-    const size_t cells = sites * batches.front()->numSlots_ * 4;
-    if (batches.front()->wide_)
-      wideCounts_.reserve(cells);
-    else
-      counts_.reserve(cells);
-  }
-  offsets_.reserve(chromosomes);
-}
-
 void TSiteAlleleCounts::release() {
-  std::vector<uint16_t>().swap(counts_);
-  std::vector<int>().swap(wideCounts_);
+  std::vector<TCountBlock>().swap(blocks_);
   std::vector<int>().swap(offsets_);
   std::vector<int>().swap(panel_);
 }
@@ -216,8 +204,7 @@ bool TSiteAlleleCounts::finishFold() {
   if (!folded_ || !foldCounts_) return false;
   if (bad_.found) {
     report();
-    std::vector<uint16_t>().swap(counts_);
-    std::vector<int>().swap(wideCounts_);
+    std::vector<TCountBlock>().swap(blocks_);
     counted_ = false;
     return false;
   }

@@ -36,10 +36,9 @@ class TSiteAlleleCounts {
   void begin(const TDemeCollection& collection, bool count, int panelDeme, int panelSize);
   void startChromosome();
   void addSites(const TDemeCollection& collection, long long n, const TPolymSiteInfo* records);
-  // Appends the fold of a batch (its chromosomes follow this one's); room
-  // for all batches may be made first, and a batch appended can free its own.
-  void append(const TSiteAlleleCounts& batch);
-  void reserveFor(const std::vector<const TSiteAlleleCounts*>& batches);
+  // Appends the fold of a batch (its chromosomes follow this one's), taking
+  // its counts over without copying them; release frees what the batch keeps.
+  void append(TSiteAlleleCounts& batch);
   void release();
   // Whether the data set was folded (counts complete once finished).
   bool folded() const { return folded_; }
@@ -62,8 +61,9 @@ class TSiteAlleleCounts {
       out[0] = out[1] = out[2] = out[3] = 0;
       return;
     }
-    const size_t cell = (static_cast<size_t>(site) * numSlots_ + slot) * 4;
-    for (int a = 0; a < 4; ++a) out[a] = wide_ ? wideCounts_[cell + a] : counts_[cell + a];
+    const TCountBlock& b = blockOf(static_cast<size_t>(site));
+    const size_t cell = ((site - b.firstSite) * numSlots_ + slot) * 4;
+    for (int a = 0; a < 4; ++a) out[a] = wide_ ? b.wide[cell + a] : b.narrow[cell + a];
   }
 
  private:
@@ -74,20 +74,31 @@ class TSiteAlleleCounts {
     int deme = 0, gene = 0;
     short state = 0;
   };
+  // The counts of consecutive sites from firstSite on, [site][sampled deme][allele]:
+  // one block per batch of a folded data set, taken over as they are.
+  // Counts are 16-bit (two bytes per allele, deme and site) unless a sample
+  // has more genes than they can count.
+  struct TCountBlock {
+    size_t firstSite = 0;
+    std::vector<uint16_t> narrow;
+    std::vector<int> wide;  // when wide_
+  };
+  const TCountBlock& blockOf(size_t site) const {
+    size_t b = blocks_.size() - 1;
+    while (blocks_[b].firstSite > site) --b;  // few blocks; most sites are in the last ones
+    return blocks_[b];
+  }
   void setSlots(const TDemeCollection& collection);
   void resizeCounts();
   // Adds the states of one gene's row (n sites from site `first`) into its
   // deme's cells; false at a state that is not an allele.
   template <class Count>
-  bool addRow(std::vector<Count>& counts, size_t first, size_t slot, const short* row, size_t n,
-              size_t& badSite);
+  bool addRow(std::vector<Count>& counts, size_t base, size_t first, size_t slot,
+              const short* row, size_t n, size_t& badSite);
   void addRow(size_t first, int deme, int gene, const short* row, size_t n);
   void report() const;
 
-  // Counts are 16-bit (two bytes per allele, deme and site) unless a sample
-  // has more genes than they can count.
-  std::vector<uint16_t> counts_;   // [site][sampled deme][allele]
-  std::vector<int> wideCounts_;    // the same, when wide_
+  std::vector<TCountBlock> blocks_;
   bool wide_ = false;
   std::vector<int> slotOfDeme_;  // index among the sampled demes, -1 without sample
   std::vector<int> offsets_;     // sites of the earlier chromosomes
