@@ -91,7 +91,8 @@ void simulateBatch(TSimSettings& run, TChromosomeBatches& batches, int b, int si
     c.siteStorage.keepStates = batches.storage.keepStates;
     c.siteStorage.firstChrom = batches.first(b);
     c.ReserveLoci(batches.last(b) - batches.first(b));
-    c.siteStorage.heldSites = &batches.heldSites;
+    // The four-gamete statistics read every chromosome's blocks: no limit then.
+    c.siteStorage.heldSites = TSimSettings::doF4GT ? nullptr : &batches.heldSites;
     batches.storage.beginFold(c);
     c.batchId = b;
     c.randomGenerator = &ranGenArray[b];
