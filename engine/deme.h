@@ -306,9 +306,11 @@ class TDemeCollection {
   // A fresh table of numChromosomes chromosomes held in memory; removes the
   // temporary files this collection owns. Called at the start of every simulation.
   void resetSiteStorage(int numChromosomes);
-  // End of chromosome curChrom: its states go to its genotype blocks (slot
-  // curChrom), or, when it spilled, the rest goes to the gene files. False
-  // when that failed (siteStorage.failure says why).
+  // End of chromosome curChrom: its sites are folded into the data set's
+  // counts; when states are kept, they go to its genotype blocks (its slot)
+  // while the data set's in-memory limit allows, else (and when it spilled
+  // already) to the gene files. False when that failed (siteStorage.failure
+  // says why).
   bool storeChromosomeStates();
   bool writeLocusDataToArrayNew();
   // Appends the states held in the tips' site lists to the gene files; false on failure.
@@ -319,6 +321,7 @@ class TDemeCollection {
   // Moves the states this batch holds in genotype blocks to the gene files,
   // giving their sites back to the data set's in-memory limit.
   bool spillHeldStates();
+  // Whether n more sites may be held in blocks (see siteStorage.cpp).
   bool roomToHold(long long n);
   // States each tip holds of the chromosome being made.
   long long statesInTips() const;
