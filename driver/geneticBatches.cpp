@@ -228,7 +228,6 @@ bool simulateDataSet(TSimSettings& run, int simIndex, TGeneticRunOutputs& out,
     merged.collectSimulatedDataInBatch(batch, batches.first(b), batches.last(b));
     merged.treeTexts.append(batch.treeTexts);
     batch.siteAlleles.release();  // held once, by the data set
-    std::vector<int>().swap(batch.siteStorage.polymPerChrom);
   }
   return true;
 }

@@ -132,7 +132,6 @@ static int prepareChromosome(TDemeCollection& c, const TSimSettings& s, int i) {
     c.curPolSitesInfo->numElems = c.curPolSitesInfo->reserved = 0;
   }
   c.siteStorage.sitesTaken = 0;
-  c.siteAlleles.startChromosome();
   c.numSites = s.totalNumLoci[structure];
   c.numBlocks = s.numBlocks[structure];
   if (s.sampleSizes.numElems == c.numDemes)
@@ -158,7 +157,6 @@ int TDemeCollection::simulateIndependentChroms(int /*simIndex*/, int first, int 
       return 0;
     }
     totNumSites += numSites;
-    siteStorage.polymPerChrom.push_back(curPolSitesInfo->numElems);
     if (curPolSitesInfo != &siteStorage.scratchSites) fitSiteRecords(*curPolSitesInfo);
     numPolymSites += curPolSitesInfo->numElems;
     reset(settings.demeSizes, settings.growthRates);
@@ -190,9 +188,6 @@ void TDemeCollection::collectSimulatedDataInBatch(TDemeCollection& batch, int fi
     appendRecords(recPosInfo, batch.recPosInfo);
   numPolymSites += batch.numPolymSites;
   numUsedPolymSites = numPolymSites;
-  const std::vector<int>& sites = batch.siteStorage.polymPerChrom;
-  for (int c = first; c < last && c - first < static_cast<int>(sites.size()); ++c)
-    numPolymSitesPerChrom[c] = sites[c - first];
   siteAlleles.append(batch.siteAlleles);  // counts taken over, not copied
   takeChromosomeStates(batch, first, last);  // blocks by pointer, spilled segments, folders
   // Whether the data set recombines, from every chromosome of every batch

@@ -219,7 +219,6 @@ class TDemeCollection {
   int numMultiAllelicSites = 0;
   int numAncestralOnlySites = 0;
   int numFixedDerivedSites = 0;
-  int* numPolymSitesPerChrom = nullptr;  // owned
   // The sites that enter the spectra: the data set's site numbers (chromosome
   // after chromosome), all of them or a bootstrap resample.
   std::vector<int> usedSites;

@@ -81,7 +81,6 @@ TDemeCollection& TDemeCollection::operator=(const TDemeCollection& source) {
   copyCommonPart(*this, source);
   // Tables of the data set's chromosomes and sites: a batch copy keeps its own
   // counts of its range, so only a whole copy takes them.
-  copyOwnedArray(numPolymSitesPerChrom, source.numPolymSitesPerChrom, source.numChromosomes);
   usedSites = source.usedSites;
   eventsRescaled = source.eventsRescaled;
   numLineages = source.numLineages;

@@ -101,7 +101,6 @@ TDemeCollection::~TDemeCollection() {
   releaseSpectra();
   releaseRecBranches();
   delete[] activeDemes;
-  delete[] numPolymSitesPerChrom;
   delete curEvents;
   delete prevEvents;
   delete tree2;

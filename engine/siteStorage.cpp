@@ -131,7 +131,6 @@ void TDemeCollection::resetSiteStorage(int numChrom) {
   std::vector<TChromSource>(numChrom > 0 && st.keepStates ? numChrom : 0).swap(st.sources);
   if (!st.keepStates)  // no chromosome leaves states behind: no slot is needed
     for (int d = 0; d < numDemes; ++d) demes[d].loci.deleteArray();
-  st.polymPerChrom.clear();
   st.heldSlots.clear();
   st.heldHere = 0;
   st.failure.clear();

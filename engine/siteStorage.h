@@ -55,7 +55,6 @@ class TSiteStorage {
   // Site records of the chromosome being made, when no record is kept.
   MY_TArrayAsVector<TPolymSiteInfo> scratchSites{-1, 16};
   long long sitesTaken = 0;           // sites of the current chromosome taken from the tips
-  std::vector<int> polymPerChrom;     // sites of each chromosome of the range
   std::vector<int> ownedFolders;      // temporary folders whose files this collection removes
   bool folderReady = false;           // own temporary folder made and owned
   bool filesStarted = false;          // own folder's gene files begun for this simulation

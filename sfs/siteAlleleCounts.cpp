@@ -141,10 +141,6 @@ void TSiteAlleleCounts::begin(const TDemeCollection& c, bool count, int panelDem
   }
 }
 
-void TSiteAlleleCounts::startChromosome() {
-  if (folded_ && foldCounts_) offsets_.push_back(static_cast<int>(numSites_));
-}
-
 void TSiteAlleleCounts::addSites(const TDemeCollection& c, long long n,
                                  const TPolymSiteInfo* records) {
   if (!folded_ || n <= 0) return;
@@ -184,7 +180,6 @@ void TSiteAlleleCounts::append(TSiteAlleleCounts& batch) {
     bad_ = batch.bad_;
     bad_.site += shift;
   }
-  for (int o : batch.offsets_) offsets_.push_back(static_cast<int>(o + shift));
   for (int p : batch.panel_) panel_.push_back(static_cast<int>(p + shift));
   for (TCountBlock& b : batch.blocks_) {
     b.firstSite += shift;

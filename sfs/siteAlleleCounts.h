@@ -30,11 +30,11 @@ class TSiteAlleleCounts {
 
   // Folding. begin: an empty fold of the collection's sampled demes, with or
   // without allele counts (count) and panel sites (panelDeme >= 0, the first
-  // panelSize genes of that deme). startChromosome: the next chromosome's
-  // sites follow. addSites: n sites of the current chromosome whose states
-  // are the last n of every tip's site list, records their n site records.
+  // panelSize genes of that deme). addSites: the next n sites (chromosome
+  // after chromosome), whose states are the last n of every tip's site list,
+  // records their n site records. A fold numbers its sites through the data
+  // set only: of(deme, site, out) reads it.
   void begin(const TDemeCollection& collection, bool count, int panelDeme, int panelSize);
-  void startChromosome();
   void addSites(const TDemeCollection& collection, long long n, const TPolymSiteInfo* records);
   // Appends the fold of a batch (its chromosomes follow this one's), taking
   // its counts over without copying them; release frees what the batch keeps.
@@ -101,7 +101,7 @@ class TSiteAlleleCounts {
   std::vector<TCountBlock> blocks_;
   bool wide_ = false;
   std::vector<int> slotOfDeme_;  // index among the sampled demes, -1 without sample
-  std::vector<int> offsets_;     // sites of the earlier chromosomes
+  std::vector<int> offsets_;     // sites of the earlier chromosomes (counted, not folded)
   std::vector<int> panel_;       // sites polymorphic in the panel
   size_t numSites_ = 0;
   size_t numSlots_ = 0;
