@@ -168,6 +168,7 @@ void TSiteAlleleCounts::addSites(const TDemeCollection& c, long long n,
 }
 
 void TSiteAlleleCounts::append(TSiteAlleleCounts& batch) {
+  if (!batch.folded_) return;  // nothing was folded
   if (!folded_) {
     slotOfDeme_ = batch.slotOfDeme_;
     numSlots_ = batch.numSlots_;
