@@ -37,6 +37,9 @@ bool writeSimulatedSpectra(TSimSettings& settings, int simIndex, int simCounter,
 bool writeUnmadeSpectra(TSimSettings& settings, int simIndex, int simCounter,
                         TGeneticRunOutputs& out);
 
+// Whether the data sets of the run get spectra (the run start says why not).
+bool spectraWanted(const TSimSettings& settings);
+
 // Why the spectra asked for (-d, -m) cannot be counted from the data of the
 // model (its data types); empty when they can, or when none is asked for.
 std::string unmadeSpectraReason(const TSimSettings& settings);

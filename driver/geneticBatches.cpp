@@ -4,6 +4,7 @@
 // on the calling thread or on OpenMP threads, and the run's collection takes
 // the batches over in batch order. Batch b always covers the same chromosomes,
 // so the data sets do not depend on the number of threads.
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -23,6 +24,36 @@
 
 namespace {
 
+// Whether the states of finished chromosomes are kept for the outputs: the
+// project files and the four-gamete statistics read them after the data set.
+bool statesKept() { return OUTPUT_QUENDREL || TSimSettings::doF4GT; }
+
+// What a data set keeps of its chromosomes once they are made: their states
+// (when kept), and what its spectra read of them, folded in as each
+// chromosome ends: the allele counts of its sites and the sites polymorphic
+// in the ascertainment panel.
+struct TDataSetStorage {
+  bool keepStates = true;
+  bool countAlleles = false;
+  int panelDeme = -1, panelSize = 0;
+
+  void beginFold(TDemeCollection& c) const {
+    if (countAlleles || panelDeme >= 0) c.siteAlleles.begin(c, countAlleles, panelDeme, panelSize);
+  }
+};
+
+TDataSetStorage dataSetStorage(const TSimSettings& s, const TGeneticRunOutputs& out) {
+  TDataSetStorage d;
+  d.keepStates = statesKept();
+  d.countAlleles = spectraWanted(s) && out.numBoot >= 0;
+  const int deme = TSimSettings::ascertainedDeme;
+  if (TSimSettings::SNPascertainment && deme >= 0 && deme < s.demeCollection.numDemes) {
+    d.panelDeme = deme;
+    d.panelSize = TSimSettings::ascertainedSize;
+  }
+  return d;
+}
+
 // The batches of a data set: their collections and what each leaves behind.
 // A run keeps them from one data set to the next, so that each thread frees
 // its batches' collections of the previous data set (and the blocks of their
@@ -31,16 +62,20 @@ struct TChromosomeBatches {
   TBatchPlan plan;
   std::vector<std::unique_ptr<TDemeCollection>> collections;
   std::vector<std::exception_ptr> errors;
+  TDataSetStorage storage;
+  std::atomic<long long> heldSites{0};  // sites the batches hold in genotype blocks
 
   int first(int b) const { return b * plan.simsPerBatch; }
   int last(int b) const { return first(b) + plan.simsOf(b); }
 
   // Ready for a data set of the run's settings; collections of a previous
   // data set stay until their batch starts again.
-  void prepare(const TSimSettings& run) {
+  void prepare(const TSimSettings& run, const TGeneticRunOutputs& out) {
     plan = planSFSBatches(run.numIndependentLoci, TSimSettings::numBatches);
     collections.resize(plan.numBatches);
     errors.assign(plan.numBatches, nullptr);
+    storage = dataSetStorage(run, out);
+    heldSites = 0;
   }
 };
 
@@ -52,7 +87,13 @@ void simulateBatch(TSimSettings& run, TChromosomeBatches& batches, int b, int si
     batches.collections[b].reset(new TDemeCollection);
     TDemeCollection& c = *batches.collections[b];
     c.copyEssentialStuffForSimulGeneticDataInThreads(run.demeCollection);
-    c.ReserveLoci(run.numIndependentLoci);  // also empties its site storage
+    // Slots for the batch's own range only; the storage is emptied too.
+    c.siteStorage.keepStates = batches.storage.keepStates;
+    c.siteStorage.firstChrom = batches.first(b);
+    c.ReserveLoci(batches.last(b) - batches.first(b));
+    // The four-gamete statistics read every chromosome's blocks: no limit then.
+    c.siteStorage.heldSites = TSimSettings::doF4GT ? nullptr : &batches.heldSites;
+    batches.storage.beginFold(c);
     c.batchId = b;
     c.randomGenerator = &ranGenArray[b];
     c.failedChromosome = -1;
@@ -96,14 +137,16 @@ int failedChromosome(const TChromosomeBatches& batches) {
 }
 
 // Empty site lists, one per chromosome, for the next data set; the lists of
-// the previous one are emptied rather than reallocated.
+// the previous one are emptied rather than reallocated. Only a run that
+// keeps the states of its chromosomes keeps their site records.
 void freshSiteLists(int numChromosomes) {
   MY_TArrayAsVector<TPolymSiteInfo>*& lists = TDemeCollection::polSitesInfo;
-  if (!lists) {
-    lists = new MY_TArrayAsVector<TPolymSiteInfo>[numChromosomes > 0 ? numChromosomes : 1];
-    return;
+  if (!statesKept()) return;
+  if (!lists) lists = new MY_TArrayAsVector<TPolymSiteInfo>[numChromosomes > 0 ? numChromosomes : 1];
+  for (int c = 0; c < numChromosomes; ++c) {
+    lists[c].numElems = lists[c].reserved = 0;
+    fitSiteRecords(lists[c]);
   }
-  for (int c = 0; c < numChromosomes; ++c) lists[c].numElems = lists[c].reserved = 0;
 }
 
 int progressStep(int numSims) {
@@ -155,10 +198,11 @@ bool simulateDataSet(TSimSettings& run, int simIndex, TGeneticRunOutputs& out,
     std::snprintf(name, sizeof name, "%s_%i.4GT", run.runPrefix.c_str(), simIndex + 1);
     run.f4GTFileName = name;
   }
-  batches.prepare(run);
+  batches.prepare(run, out);
   const int numUsed = batches.plan.numBatches;
   TDemeCollection& merged = run.demeCollection;
   merged.totNumSites = 0;
+  merged.siteStorage.keepStates = batches.storage.keepStates;
   merged.resetSiteStorage(run.numIndependentLoci);
   simulateBatches(run, batches, simIndex);
   // A batch that failed leaves its collection (and temporary files) to be
@@ -183,6 +227,7 @@ bool simulateDataSet(TSimSettings& run, int simIndex, TGeneticRunOutputs& out,
     TDemeCollection& batch = *batches.collections[b];
     merged.collectSimulatedDataInBatch(batch, batches.first(b), batches.last(b));
     merged.treeTexts.append(batch.treeTexts);
+    batch.siteAlleles.release();  // held once, by the data set
   }
   return true;
 }

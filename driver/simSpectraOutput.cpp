@@ -16,12 +16,11 @@
 #include "model/globals.h"
 #include "support/public.h"
 
-namespace {
-
-// Whether the data sets of the run get spectra (the run start says why not).
 bool spectraWanted(const TSimSettings& s) {
   return (TSimSettings::compMAF || TSimSettings::compDAF) && unmadeSpectraReason(s).empty();
 }
+
+namespace {
 
 // The data set's spectra turned into their own expectations (made at b = 0).
 struct TOwnExpectations {
@@ -190,8 +189,10 @@ bool writeSimulatedSpectra(TSimSettings& s, int simIndex, int simCounter,
     out.spectraComputed = true;
     return true;
   }
-  // Once per data set, from memory or the temporary files alike.
-  const bool made = c.siteAlleles.count(c, dataSetStates(c));
+  // Once per data set: folded in as its chromosomes were made, or counted
+  // from memory or the temporary files alike.
+  const bool made = c.siteAlleles.folded() ? c.siteAlleles.finishFold()
+                                           : c.siteAlleles.count(c, dataSetStates(c));
   if (!made)
     std::cerr << "\nThe spectra of simulation " << simIndex + 1 << " of run " << out.runIndex + 1
               << " cannot be made (see the message above): its rows in the spectrum files are "

@@ -123,7 +123,15 @@ static bool simulateRecombining(TDemeCollection& c, TSimSettings& s, int structu
 static int prepareChromosome(TDemeCollection& c, const TSimSettings& s, int i) {
   const int structure = s.differentStructurePerLocus ? i : 0;
   c.curChrom = i;
-  c.curPolSitesInfo = &TDemeCollection::polSitesInfo[i];
+  // Without kept states the site records of a chromosome serve only while
+  // it is made: the batch reuses one list.
+  if (c.siteStorage.keepStates && TDemeCollection::polSitesInfo) {
+    c.curPolSitesInfo = &TDemeCollection::polSitesInfo[i];
+  } else {
+    c.curPolSitesInfo = &c.siteStorage.scratchSites;
+    c.curPolSitesInfo->numElems = c.curPolSitesInfo->reserved = 0;
+  }
+  c.siteStorage.sitesTaken = 0;
   c.numSites = s.totalNumLoci[structure];
   c.numBlocks = s.numBlocks[structure];
   if (s.sampleSizes.numElems == c.numDemes)
@@ -148,11 +156,15 @@ int TDemeCollection::simulateIndependentChroms(int /*simIndex*/, int first, int 
       failedChromosome = i;
       return 0;
     }
-    numSitesPerChrom[i] = static_cast<int>(numSites);
     totNumSites += numSites;
-    numPolymSitesPerChrom[i] = curPolSitesInfo->numElems;
+    if (curPolSitesInfo != &siteStorage.scratchSites) fitSiteRecords(*curPolSitesInfo);
     numPolymSites += curPolSitesInfo->numElems;
     reset(settings.demeSizes, settings.growthRates);
+  }
+  // Spilled states still gathered in memory reach the files before the merge.
+  if (!flushTempFileBuffer()) {
+    failedChromosome = last - 1;
+    return 0;
   }
   return 1;
 }
@@ -176,10 +188,7 @@ void TDemeCollection::collectSimulatedDataInBatch(TDemeCollection& batch, int fi
     appendRecords(recPosInfo, batch.recPosInfo);
   numPolymSites += batch.numPolymSites;
   numUsedPolymSites = numPolymSites;
-  for (int c = first; c < last; ++c) {
-    numSitesPerChrom[c] = batch.numSitesPerChrom[c];
-    numPolymSitesPerChrom[c] = batch.numPolymSitesPerChrom[c];
-  }
+  siteAlleles.append(batch.siteAlleles);  // counts taken over, not copied
   takeChromosomeStates(batch, first, last);  // blocks by pointer, spilled segments, folders
   // Whether the data set recombines, from every chromosome of every batch
   // (a batch's own switch tells only of its last chromosome).

@@ -7,6 +7,7 @@
 // Engine units: times are in units of CTTimeUnit generations; relative deme
 // sizes are gene copies / CTTimeUnit; growth rates per unit are per-generation
 // rates x CTTimeUnit; migration rates are stored pre-multiplied by CTTimeUnit.
+#include <cstdint>
 #include <iosfwd>
 #include <utility>
 #include <vector>
@@ -36,6 +37,28 @@ struct ReplayVariant;
 class my_string;
 struct TBlock;
 enum class DataType : int;
+
+// Class of one used site by its alleles over the whole sample: two bytes.
+struct TSiteClass {
+  enum : uint8_t {
+    kMinorDerived = 1,   // the minor allele is not allele 0
+    kMinorAtHalf = 2,    // not multi-allelic, the minor allele carried by half of all genes
+    kFixedDerived = 4,   // allele 0 absent
+    kAncestralOnly = 8,  // none of the alleles 1, 2, 3 present
+    kMultiAllelic = 16,  // three alleles or more
+    kSingleAllele = 32,  // exactly one allele (set only when fewer than three are present)
+  };
+  int8_t minorAllele = -1;  // smallest non-zero count, ties to the lower allele; -1 none
+  uint8_t flags = 0;
+
+  void set(uint8_t flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
+  bool minorDerived() const { return flags & kMinorDerived; }
+  bool minorAtHalf() const { return flags & kMinorAtHalf; }
+  bool fixedDerived() const { return flags & kFixedDerived; }
+  bool ancestralOnly() const { return flags & kAncestralOnly; }
+  bool multiAllelic() const { return flags & kMultiAllelic; }
+  bool singleAllele() const { return flags & kSingleAllele; }
+};
 
 // One deme. Owns its genotype blocks (while loci owns them), its inbreeding work
 // lists, the pointer tables of its lineage lists and its SMC pools; never the
@@ -77,7 +100,8 @@ class TDeme {
   TDeme();
   TDeme(const TDeme& other);
   // Builds the deme's genotype block of the current chromosome from its tips'
-  // site lists (no rows when spilled) and stores it in slot `slot` of loci.
+  // site lists and stores it in slot `slot` of loci (when spilled, the slot
+  // is emptied: the states are in the temporary files).
   // False when the block cannot be held; the list is left as it was.
   bool printHaplotypesToDataArray(int slot, bool spilled);  // a default deme, then the partial copy of operator=
   ~TDeme();
@@ -195,10 +219,9 @@ class TDemeCollection {
   int numMultiAllelicSites = 0;
   int numAncestralOnlySites = 0;
   int numFixedDerivedSites = 0;
-  int* numSitesPerChrom = nullptr;       // owned, one entry per chromosome
-  int* numPolymSitesPerChrom = nullptr;  // owned
-  std::pair<int, int>* polymSitePos = nullptr;      // owned (chromosome, site index)
-  std::pair<int, int>* usedPolymSitePos = nullptr;  // owned
+  // The sites that enter the spectra: the data set's site numbers (chromosome
+  // after chromosome), all of them or a bootstrap resample.
+  std::vector<int> usedSites;
   int numInactiveLineages = 0;
   long long totNumRecs = 0;
   MY_TArrayAsVector<TRecPosInfo> recPosInfo;
@@ -209,13 +232,7 @@ class TDemeCollection {
   TTree* tree2 = nullptr;  // owned
   bool isRecombining = false;      // the chromosome being simulated recombines
   bool anyChromRecombines = false; // some chromosome of the range simulated last recombines
-  MY_TArrayAsVector<bool> isMinorDerived;
-  MY_TArrayAsVector<int> minorAllele;
-  MY_TArrayAsVector<bool> isMinorAtHalf;
-  MY_TArrayAsVector<bool> isFixedDerived;
-  MY_TArrayAsVector<bool> isAncestralOnly;
-  MY_TArrayAsVector<bool> isMultiAllelic;
-  MY_TArrayAsVector<bool> isSingleAllele;
+  std::vector<TSiteClass> siteClasses;  // one per used site (determineAllelicSiteProperties)
   TSiteAlleleCounts siteAlleles;  // allele counts of the data set's sites, for its spectra
   AFS* obsMAF = nullptr;  // owned observed spectra of simulated data
   AFS* obsDAF = nullptr;
@@ -288,13 +305,29 @@ class TDemeCollection {
   // A fresh table of numChromosomes chromosomes held in memory; removes the
   // temporary files this collection owns. Called at the start of every simulation.
   void resetSiteStorage(int numChromosomes);
-  // End of chromosome curChrom: its states go to its genotype blocks (slot
-  // curChrom), or, when it spilled, the rest goes to the gene files. False
-  // when that failed (siteStorage.failure says why).
+  // End of chromosome curChrom: its sites are folded into the data set's
+  // counts; when states are kept, they go to its genotype blocks (its slot)
+  // while the data set's in-memory limit allows, else (and when it spilled
+  // already) to the gene files. False when that failed (siteStorage.failure
+  // says why).
   bool storeChromosomeStates();
   bool writeLocusDataToArrayNew();
   // Appends the states held in the tips' site lists to the gene files; false on failure.
   bool writePolymLociToTempFiles();
+  // Appends n states of every sampled gene to the gene files (small spills
+  // gathered in memory first); false when the data set failed.
+  bool appendStatesToTempFiles(long long n, const TStatesOfGene& statesOf);
+  // Moves the states this batch holds in genotype blocks to the gene files,
+  // giving their sites back to the data set's in-memory limit.
+  bool spillHeldStates();
+  // Whether n more sites may be held in blocks (see siteStorage.cpp).
+  bool roomToHold(long long n);
+  // States each tip holds of the chromosome being made.
+  long long statesInTips() const;
+  // Folds the sites whose states the tips hold into the data set's counts.
+  void foldTipStates();
+  // Slot of a chromosome in this collection's blocks and storage table.
+  int slotOfChromosome(int chromosome) const;
   // Writes the spilled states still gathered in memory to the gene files.
   bool flushTempFileBuffer();
   // Deletes the gene files and folders this collection owns.

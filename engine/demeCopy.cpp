@@ -70,21 +70,18 @@ static void copyCommonPart(TDemeCollection& dst, const TDemeCollection& src) {
   // with its own spill state, never with the source's.
 
   copyOwnedArray(dst.activeDemes, src.activeDemes, src.numDemes);
-  copyOwnedArray(dst.numSitesPerChrom, src.numSitesPerChrom, src.numChromosomes);
-  copyOwnedArray(dst.numPolymSitesPerChrom, src.numPolymSitesPerChrom, src.numChromosomes);
-  copyOwnedArray(dst.polymSitePos, src.polymSitePos, src.numPolymSites);
-  copyOwnedArray(dst.usedPolymSitePos, src.usedPolymSitePos, src.numPolymSites);
   copyHistory(dst.curEvents, src.curEvents);
   copyHistory(dst.prevEvents, src.prevEvents);
   dst.tree = src.tree;
   ++dst.mutWork.treeStamp;  // no cache of the site code may describe the copied tree
-  dst.isMinorDerived = src.isMinorDerived;
-  dst.isMinorAtHalf = src.isMinorAtHalf;
 }
 
 TDemeCollection& TDemeCollection::operator=(const TDemeCollection& source) {
   if (this == &source) return *this;
   copyCommonPart(*this, source);
+  // Tables of the data set's chromosomes and sites: a batch copy keeps its own
+  // counts of its range, so only a whole copy takes them.
+  usedSites = source.usedSites;
   eventsRescaled = source.eventsRescaled;
   numLineages = source.numLineages;
   anyMigration = source.anyMigration;
@@ -93,11 +90,7 @@ TDemeCollection& TDemeCollection::operator=(const TDemeCollection& source) {
   numMultiAllelicSites = source.numMultiAllelicSites;
   numAncestralOnlySites = source.numAncestralOnlySites;
   numFixedDerivedSites = source.numFixedDerivedSites;
-  minorAllele = source.minorAllele;
-  isFixedDerived = source.isFixedDerived;
-  isAncestralOnly = source.isAncestralOnly;
-  isMultiAllelic = source.isMultiAllelic;
-  isSingleAllele = source.isSingleAllele;
+  siteClasses = source.siteClasses;
   siteAlleles = source.siteAlleles;
   copyOwnedObject(expMultiMAF, source.expMultiMAF);
   copyOwnedObject(expMultiDAF, source.expMultiDAF);

@@ -93,9 +93,7 @@ void checkEvent(const THistoricalEvent& e, int index, int numDemes, int numMatri
 }  // namespace
 
 TDemeCollection::TDemeCollection()
-    : events(1, 10), ascertainedSites(0, 1000), recPosInfo(0, 1000), isMinorDerived(0, 0),
-      minorAllele(0, 0), isMinorAtHalf(0, 0), isFixedDerived(0, 0), isAncestralOnly(0, 0),
-      isMultiAllelic(0, 0), isSingleAllele(0, 0) {}
+    : events(1, 10), ascertainedSites(0, 1000), recPosInfo(0, 1000) {}
 
 TDemeCollection::~TDemeCollection() {
   removeTempFiles();  // needs the demes' sample sizes for the file names
@@ -103,10 +101,6 @@ TDemeCollection::~TDemeCollection() {
   releaseSpectra();
   releaseRecBranches();
   delete[] activeDemes;
-  delete[] numSitesPerChrom;
-  delete[] numPolymSitesPerChrom;
-  delete[] polymSitePos;
-  delete[] usedPolymSitePos;
   delete curEvents;
   delete prevEvents;
   delete tree2;

@@ -163,6 +163,7 @@ bool updateMigrProbaToOtherDemes(TDeme& deme, TDemeCollection& c) {
 
 void TDemeCollection::ReserveLoci(int numChrom) {
   resetSiteStorage(numChrom);
+  if (!siteStorage.keepStates) return;  // no block is kept
   for (int i = 0; i < numDemes; ++i) {
     MY_TIArrayAsVector<TLocusAsShortIntArray>& loci = demes[i].loci;
     if (demes[i].sampleSize <= 0) continue;

@@ -4,9 +4,9 @@
 
 TLocusAsShortIntArray::TLocusAsShortIntArray(int genes, int sites)
     : numGenes(genes > 0 ? genes : 0), numSites(sites > 0 ? sites : 0) {
-  rows = new short*[numGenes]();
-  if (numSites > 0)
-    for (int g = 0; g < numGenes; ++g) rows[g] = new short[numSites]();
+  rows.stride = numSites;
+  const long long n = static_cast<long long>(numGenes) * numSites;
+  if (n > 0) rows.data = new short[n]();
 }
 
 TLocusAsShortIntArray::TLocusAsShortIntArray(const TLocusAsShortIntArray& other) { *this = other; }
@@ -14,22 +14,19 @@ TLocusAsShortIntArray::TLocusAsShortIntArray(const TLocusAsShortIntArray& other)
 TLocusAsShortIntArray& TLocusAsShortIntArray::operator=(const TLocusAsShortIntArray& other) {
   if (this == &other) return *this;
   deleteLocus();
-  if (!other.rows) return *this;
   numGenes = other.numGenes;
   numSites = other.numSites;
-  rows = new short*[numGenes]();
-  for (int g = 0; g < numGenes; ++g)
-    if (other.rows[g]) {
-      rows[g] = new short[numSites];
-      std::copy(other.rows[g], other.rows[g] + numSites, rows[g]);
-    }
+  rows.stride = numSites;
+  const long long n = static_cast<long long>(numGenes) * numSites;
+  if (other.rows && n > 0) {
+    rows.data = new short[n];
+    std::copy(other.rows.data, other.rows.data + n, rows.data);
+  }
   return *this;
 }
 
 void TLocusAsShortIntArray::deleteLocus() {
-  if (rows)
-    for (int g = 0; g < numGenes; ++g) delete[] rows[g];
-  delete[] rows;
-  rows = nullptr;
+  delete[] rows.data;
+  rows = TStateRows();
   numGenes = numSites = 0;
 }

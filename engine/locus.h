@@ -13,11 +13,21 @@ struct TPolymSiteInfo {
   int8_t alphabetIndex = 0;   // row of the nucleotide table printing a DNA site
 };
 
+// The rows of a genotype block, held in one piece: row g is numSites states
+// from data + g x numSites. A block of many genes and few sites then costs
+// one allocation instead of one per gene.
+struct TStateRows {
+  short* data = nullptr;  // owned by the block; null when there is no state
+  int stride = 0;
+  short* operator[](int g) const { return data + static_cast<long long>(g) * stride; }
+  explicit operator bool() const { return data != nullptr; }
+};
+
 // Genotype block of one deme for one chromosome: one row of allele states per
 // sampled gene, one state per site.
 class TLocusAsShortIntArray {
  public:
-  short** rows = nullptr;  // numGenes owned rows; a row is absent when numSites is 0
+  TStateRows rows;  // numGenes rows; none when numSites is 0
   int numGenes = 0;
   int numSites = 0;
 

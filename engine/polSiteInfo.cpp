@@ -1,6 +1,7 @@
 // The comment block of a project file that lists, per chromosome, the
 // positions of the simulated sites (1-based), those meeting SNP
 // ascertainment, and the loci of the recombination events (as stored).
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ void writeChromosomeLines(TBlockText& text, int first, int last) {
   }
 }
 
+// Chromosomes whose lines are formatted before they are written.
+const int kChromosomesAPiece = 4096;
+
 // Threads that format the chromosome lines: from this many positions on,
 // their share takes longer than waking them.
 const long long kPositionsForThreads = 4096;
@@ -122,9 +126,12 @@ void TDemeCollection::writePolSiteInfo(std::ostream& os, const int& numChrom) co
   if (threads > 1) {
     writeChromosomeLinesOnThreads(os, numChrom, threads);
   } else if (!asc) {
+    // In pieces: the text of every chromosome at once would be held whole.
     TBlockText text;
-    writeChromosomeLines(text, 0, numChrom);
-    text.writeTo(os);
+    for (int c = 0; c < numChrom; c += kChromosomesAPiece) {
+      writeChromosomeLines(text, c, std::min(numChrom, c + kChromosomesAPiece));
+      text.writeTo(os);
+    }
   } else {
     long offset = 0;
     int nextAscertained = 0;
@@ -137,6 +144,7 @@ void TDemeCollection::writePolSiteInfo(std::ostream& os, const int& numChrom) co
       text << "#Ascertained polymorphic positions on chromosome " << c + 1 << "\n";
       writeAscertainedPositions(text, *sites, ascertainedSites, offset, nextAscertained);
       offset += k;
+      if ((c + 1) % kChromosomesAPiece == 0) text.writeTo(os);
     }
     text.writeTo(os);
   }

@@ -204,9 +204,9 @@ void TDemeCollection::treeChanged() {
 bool TDemeCollection::beginSite(long position, DataType type, int alphabetRow) {
   if (siteStorage.failed()) return false;
   const int limit = TSimSettings::numPolSitesToKeepInMemory;
-  const TNode* first = tree.nodes.count > 0 ? &tree.nodes.items[0] : nullptr;
-  if (limit > 0 && first && first->polymSites && first->polymSites->numElems >= limit) {
-    if (!writePolymLociToTempFiles()) return false;
+  if (limit > 0 && statesInTips() >= limit) {
+    foldTipStates();
+    if (siteStorage.keepStates && !writePolymLociToTempFiles()) return false;
     tree.flushPolymSites();
   }
   const char* problem = "has no list of site records";

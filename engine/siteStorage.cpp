@@ -14,6 +14,12 @@
 bool TDeme::printHaplotypesToDataArray(int slot, bool spilled) {
   const int genes = sampleSize > 0 ? sampleSize : 0;
   if (slot < 0) return false;
+  if (spilled) {  // the states are in the temporary files: no block
+    TLocusAsShortIntArray*& target = loci[slot];
+    if (loci.ownsElems) delete target;
+    target = nullptr;
+    return true;
+  }
   try {
     int n = 0;
     if (!spilled && genes > 0 && sampledNodes.count() > 0 && sampledNodes[0]->polymSites)
@@ -34,12 +40,28 @@ bool TDeme::printHaplotypesToDataArray(int slot, bool spilled) {
   }
 }
 
+void fitSiteRecords(MY_TArrayAsVector<TPolymSiteInfo>& list) {
+  if (list.capacity == list.numElems) return;
+  if (list.numElems > 0) {
+    list.Resize(list.numElems);
+    return;
+  }
+  delete[] list.elems;
+  list.elems = nullptr;
+  list.capacity = list.reserved = 0;
+}
+
+int TDemeCollection::slotOfChromosome(int chrom) const { return chrom - siteStorage.firstChrom; }
+
+
+
 bool TDemeCollection::writeLocusDataToArrayNew() {
-  const bool spilled = curChrom >= 0 && curChrom < static_cast<int>(siteStorage.sources.size()) &&
-                       siteStorage.sources[curChrom].spilled;
+  const int slot = slotOfChromosome(curChrom);
+  const bool spilled = slot >= 0 && slot < static_cast<int>(siteStorage.sources.size()) &&
+                       siteStorage.sources[slot].spilled;
   for (int d = 0; d < numDemes; ++d) {
     if (demes[d].sampleSize <= 0) continue;
-    if (!demes[d].printHaplotypesToDataArray(curChrom, spilled)) {
+    if (!demes[d].printHaplotypesToDataArray(slot, spilled)) {
       std::ostringstream m;
       m << "chromosome " << curChrom + 1 << ": not enough memory for the genotype block of deme "
         << d + 1;
@@ -50,21 +72,69 @@ bool TDemeCollection::writeLocusDataToArrayNew() {
   return true;
 }
 
+long long TDemeCollection::statesInTips() const {
+  const TNode* first = tree.nodes.count > 0 ? &tree.nodes.items[0] : nullptr;
+  return first && first->polymSites ? first->polymSites->numElems : 0;
+}
+
+void TDemeCollection::foldTipStates() {
+  const long long n = statesInTips();
+  if (n > 0 && siteAlleles.folded() && curPolSitesInfo)
+    siteAlleles.addSites(*this, n, curPolSitesInfo->elems + siteStorage.sitesTaken);
+  siteStorage.sitesTaken += n;
+}
+
+// Whether n more sites may be held in genotype blocks: within the data set's
+// in-memory limit, after this batch has spilled what it holds when that
+// makes room. False when they go to the temporary files.
+bool TDemeCollection::roomToHold(long long n) {
+  std::atomic<long long>* held = siteStorage.heldSites;
+  const long long limit = TSimSettings::numPolSitesToKeepInMemory;
+  if (!held || limit <= 0 || n == 0) return true;
+  if (held->fetch_add(n) + n <= limit) return true;
+  held->fetch_sub(n);
+  if (siteStorage.heldHere == 0 || !spillHeldStates()) return false;
+  if (held->fetch_add(n) + n <= limit) return true;
+  held->fetch_sub(n);
+  return false;
+}
+
 bool TDemeCollection::storeChromosomeStates() {
   if (siteStorage.failed()) return false;
-  if (numTempFileFlushes != 0 && !writePolymLociToTempFiles()) return false;
-  // The chromosome's segment is whole in the files before anyone reads it.
-  if (!flushTempFileBuffer()) return false;
+  foldTipStates();
+  if (!siteStorage.keepStates) {
+    numTempFileFlushes = 0;
+    return true;
+  }
+  if (numTempFileFlushes != 0) {
+    if (!writePolymLociToTempFiles()) return false;
+    // The chromosome's segment is whole in the files before anyone reads it.
+    if (!flushTempFileBuffer()) return false;
+  } else {
+    const long long n = statesInTips();
+    if (!roomToHold(n)) {
+      if (siteStorage.failed() || !writePolymLociToTempFiles()) return false;
+    } else if (siteStorage.heldSites && n > 0) {
+      siteStorage.heldSlots.push_back(slotOfChromosome(curChrom));
+      siteStorage.heldHere += n;
+    }
+  }
   numTempFileFlushes = 0;  // the next chromosome starts in memory
-  // A spilled chromosome still gets its (empty) blocks: a filled slot marks a
-  // chromosome that was simulated.
+  // A block in the slot marks a chromosome held in memory (a spilled one has
+  // its entry in the storage table instead).
   return writeLocusDataToArrayNew();
 }
 
 void TDemeCollection::resetSiteStorage(int numChrom) {
   removeTempFiles();
-  siteStorage.sources.assign(numChrom > 0 ? numChrom : 0, TChromSource());
-  siteStorage.failure.clear();
+  TSiteStorage& st = siteStorage;
+  std::vector<TChromSource>(numChrom > 0 && st.keepStates ? numChrom : 0).swap(st.sources);
+  if (!st.keepStates)  // no chromosome leaves states behind: no slot is needed
+    for (int d = 0; d < numDemes; ++d) demes[d].loci.deleteArray();
+  st.heldSlots.clear();
+  st.heldHere = 0;
+  st.failure.clear();
+  siteAlleles.clear();
   numTempFileFlushes = 0;
 }
 
@@ -75,20 +145,29 @@ bool TDemeCollection::anySitesSpilled() const {
 }
 
 void TDemeCollection::takeChromosomeStates(TDemeCollection& batch, int first, int last) {
-  if (static_cast<int>(siteStorage.sources.size()) < last) siteStorage.sources.resize(last);
-  for (int c = first; c < last; ++c) {
-    if (c < static_cast<int>(batch.siteStorage.sources.size()))
-      siteStorage.sources[c] = batch.siteStorage.sources[c];
+  batch.flushTempFileBuffer();  // a failure fails the batch's data set, taken below
+  const TSiteStorage& from = batch.siteStorage;
+  if (from.keepStates && static_cast<int>(siteStorage.sources.size()) < last)
+    siteStorage.sources.resize(last);
+  for (int c = first; c < last && from.keepStates; ++c) {
+    const int slot = batch.slotOfChromosome(c);
+    if (slot >= 0 && slot < static_cast<int>(from.sources.size()))
+      siteStorage.sources[slotOfChromosome(c)] = from.sources[slot];
     for (int d = 0; d < numDemes && d < batch.numDemes; ++d) {
       if (demes[d].sampleSize <= 0) continue;
-      MY_TIArrayAsVector<TLocusAsShortIntArray>& from = batch.demes[d].loci;
-      TLocusAsShortIntArray* block = c < from.numElems ? from.elems[c] : nullptr;
-      if (c < from.numElems) from.elems[c] = nullptr;
-      TLocusAsShortIntArray*& slot = demes[d].loci[c];
-      if (demes[d].loci.ownsElems) delete slot;
-      slot = block;
+      MY_TIArrayAsVector<TLocusAsShortIntArray>& blocks = batch.demes[d].loci;
+      const bool there = slot >= 0 && slot < blocks.numElems;
+      TLocusAsShortIntArray* block = there ? blocks.elems[slot] : nullptr;
+      if (there) blocks.elems[slot] = nullptr;
+      TLocusAsShortIntArray*& target = demes[d].loci[slotOfChromosome(c)];
+      if (demes[d].loci.ownsElems) delete target;
+      target = block;
     }
   }
+  // The batch's table and slots are empty now: they go, rather than stay
+  // with the batch until its next data set.
+  std::vector<TChromSource>().swap(batch.siteStorage.sources);
+  for (int d = 0; d < batch.numDemes; ++d) batch.demes[d].loci.deleteArray();
   // The batch's folders are read by this collection now, and removed by it.
   for (int folder : batch.siteStorage.ownedFolders)
     if (std::find(siteStorage.ownedFolders.begin(), siteStorage.ownedFolders.end(), folder) ==
@@ -111,12 +190,13 @@ void TDemeCollection::failDataSet(const std::string& problem) {
 
 long long TChromStateReader::numSites(int chrom) const {
   const std::vector<TChromSource>& sources = c_.siteStorage.sources;
-  if (chrom >= 0 && chrom < static_cast<int>(sources.size()) && sources[chrom].spilled)
-    return sources[chrom].numSites;
+  const int slot = c_.slotOfChromosome(chrom);
+  if (slot >= 0 && slot < static_cast<int>(sources.size()) && sources[slot].spilled)
+    return sources[slot].numSites;
   for (int d = 0; d < c_.numDemes; ++d) {
     if (c_.demes[d].sampleSize <= 0) continue;
     const MY_TIArrayAsVector<TLocusAsShortIntArray>& loci = c_.demes[d].loci;
-    const TLocusAsShortIntArray* block = loci[chrom];
+    const TLocusAsShortIntArray* block = slot >= 0 && slot < loci.numElems ? loci[slot] : nullptr;
     return block ? block->numSites : -1;
   }
   return -1;
@@ -126,12 +206,13 @@ const short* TChromStateReader::states(int deme, int gene, int chrom) {
   static const short kNoState = 0;
   error_.clear();
   const std::vector<TChromSource>& sources = c_.siteStorage.sources;
-  if (chrom >= 0 && chrom < static_cast<int>(sources.size()) && sources[chrom].spilled)
-    return fromFile(deme, gene, chrom);
+  const int slot = c_.slotOfChromosome(chrom);
+  if (slot >= 0 && slot < static_cast<int>(sources.size()) && sources[slot].spilled)
+    return fromFile(deme, gene, slot, chrom);
   const TLocusAsShortIntArray* block = nullptr;
   if (deme >= 0 && deme < c_.numDemes) {
     const MY_TIArrayAsVector<TLocusAsShortIntArray>& loci = c_.demes[deme].loci;
-    block = loci[chrom];
+    block = slot >= 0 && slot < loci.numElems ? loci[slot] : nullptr;
   }
   if (!block || gene < 0 || gene >= block->numGenes) {
     std::ostringstream m;

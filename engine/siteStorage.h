@@ -6,24 +6,55 @@
 // gene. Every spilled chromosome has its own segment in those files, so any
 // mix of spilled and in-memory chromosomes reaches the output; one reader
 // serves both sources.
+#include <atomic>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/locus.h"
+#include "support/containers.h"
+
 class TDemeCollection;
 
+// The states of gene g (0-based) of deme d of one chromosome, null when missing.
+using TStatesOfGene = std::function<const short*(int d, int g)>;
+
 // Where the states of one chromosome are.
+// Sixteen bytes: a data set keeps one per chromosome.
 struct TChromSource {
-  bool spilled = false;     // in the gene files of a temporary folder, not in genotype blocks
-  int folder = -1;          // batch number of that folder
   long long offset = 0;     // index of the chromosome's first state in every gene file
-  long long numSites = 0;   // states per gene in the files
+  int numSites = 0;         // states per gene in the files (a site list counts in ints)
+  short folder = -1;        // batch number of that folder (below 100)
+  bool spilled = false;     // in the gene files of a temporary folder, not in genotype blocks
+
+  static TChromSource inFiles(int folder, long long offset, long long numSites) {
+    TChromSource s;
+    s.offset = offset;
+    s.numSites = static_cast<int>(numSites);
+    s.folder = static_cast<short>(folder);
+    s.spilled = true;
+    return s;
+  }
 };
 
-// The storage state of one collection for the current simulation.
+// The storage state of one collection for the current simulation. A batch
+// holds the chromosomes of its range only: slot = chromosome - firstChrom.
 class TSiteStorage {
  public:
-  std::vector<TChromSource> sources;  // one per chromosome of the simulation
+  std::vector<TChromSource> sources;  // one per chromosome of the range (none without kept states)
+  int firstChrom = 0;                 // first chromosome of the collection's range
+  // Whether the states of a finished chromosome are kept for the outputs
+  // (project files); without, they are only folded into the data set's counts.
+  bool keepStates = true;
+  // Sites held in genotype blocks by all batches of the data set, shared by
+  // them; past the in-memory limit a batch spills what it holds. Null: no limit.
+  std::atomic<long long>* heldSites = nullptr;
+  std::vector<int> heldSlots;         // slots whose blocks hold states, and their sites
+  long long heldHere = 0;
+  // Site records of the chromosome being made, when no record is kept.
+  MY_TArrayAsVector<TPolymSiteInfo> scratchSites{-1, 16};
+  long long sitesTaken = 0;           // sites of the current chromosome taken from the tips
   std::vector<int> ownedFolders;      // temporary folders whose files this collection removes
   bool folderReady = false;           // own temporary folder made and owned
   bool filesStarted = false;          // own folder's gene files begun for this simulation
@@ -52,14 +83,19 @@ class TChromStateReader {
   const std::string& error() const { return error_; }
 
  private:
-  const short* fromFile(int deme, int gene, int chrom);
+  const short* fromFile(int deme, int gene, int slot, int chrom);
 
   const TDemeCollection& c_;
   std::vector<short> buffer_;
   std::ifstream file_;
   std::string openPath_;
+  long long position_ = -1;  // state index the open file is at; -1 unknown
   std::string error_;
 };
+
+// Gives a list of site records exactly the room its records take (none when
+// empty): a data set of many short chromosomes keeps one list per chromosome.
+void fitSiteRecords(MY_TArrayAsVector<TPolymSiteInfo>& list);
 
 // The temporary folder this process made for batch `folder` in the run's
 // working folder (outputs/interruptCleanup.h), without the final "/", and the

@@ -51,8 +51,7 @@ int totalGenes(const TDemeCollection& c) {
 // Appends n states of every gene, statesOf(deme, gene) giving them, to the
 // gene files; the first write of a simulation starts every file afresh, so
 // nothing of an earlier simulation is ever read.
-template <class StatesOf>
-bool appendToGeneFiles(TDemeCollection& c, long long n, StatesOf statesOf) {
+bool appendToGeneFiles(TDemeCollection& c, long long n, const TStatesOfGene& statesOf) {
   TSiteStorage& st = c.siteStorage;
   const std::ios::openmode mode =
       std::ios::binary | std::ios::out | (st.filesStarted ? std::ios::app : std::ios::trunc);
@@ -93,16 +92,8 @@ bool TDemeCollection::flushTempFileBuffer() {
   });
 }
 
-bool TDemeCollection::writePolymLociToTempFiles() {
-  if (siteStorage.failed()) return false;
+bool TDemeCollection::appendStatesToTempFiles(long long n, const TStatesOfGene& statesOf) {
   TSiteStorage& st = siteStorage;
-  if (curChrom < 0) {
-    failDataSet("a chromosome without index cannot be spilled to temporary files");
-    return false;
-  }
-  if (curChrom >= static_cast<int>(st.sources.size())) st.sources.resize(curChrom + 1);
-  TChromSource& source = st.sources[curChrom];
-  if (numTempFileFlushes == 0) source = TChromSource{true, batchId, st.statesInFiles, 0};
   if (!st.folderReady) {
     std::string problem;
     if (!ensureFolder(batchId, problem)) {
@@ -113,19 +104,11 @@ bool TDemeCollection::writePolymLociToTempFiles() {
     st.ownedFolders.push_back(batchId);
     tempFilesExist = true;
   }
-  const TNode* first = tree.nodes.count > 0 ? &tree.nodes.items[0] : nullptr;
-  const long long n = first && first->polymSites ? first->polymSites->numElems : 0;
-  auto tipStates = [this, n](int d, int g) -> const short* {
-    const TDeme& deme = demes[d];
-    if (g >= deme.sampledNodes.count()) return nullptr;
-    const MY_TArrayAsVector<short>* list = deme.sampledNodes[g]->polymSites;
-    return list && list->numElems >= n ? list->elems : nullptr;
-  };
   const int genes = totalGenes(*this);
   const long long cap = genes > 0 ? std::max(1LL, kSpillBufferStates / genes) : 1;
   if (st.bufferedPerGene + n > cap && !flushTempFileBuffer()) return false;
   if (n >= cap) {
-    if (!appendToGeneFiles(*this, n, tipStates)) return false;
+    if (!appendToGeneFiles(*this, n, statesOf)) return false;
   } else if (n > 0) {
     if (st.bufferCapacity != cap) {
       st.buffer.assign(static_cast<size_t>(cap * genes), 0);
@@ -134,7 +117,7 @@ bool TDemeCollection::writePolymLociToTempFiles() {
     int index = 0;
     for (int d = 0; d < numDemes; ++d)
       for (int g = 0; g < demes[d].sampleSize; ++g, ++index) {
-        const short* states = tipStates(d, g);
+        const short* states = statesOf(d, g);
         if (!states) {
           failDataSet("sampled gene " + std::to_string(g + 1) + " of deme " +
                       std::to_string(d + 1) + " has no states to spill");
@@ -145,8 +128,52 @@ bool TDemeCollection::writePolymLociToTempFiles() {
     st.bufferedPerGene += n;
   }
   st.statesInFiles += n;
-  source.numSites += n;
+  return true;
+}
+
+bool TDemeCollection::writePolymLociToTempFiles() {
+  if (siteStorage.failed()) return false;
+  TSiteStorage& st = siteStorage;
+  const int slot = slotOfChromosome(curChrom);
+  if (slot < 0) {
+    failDataSet("a chromosome without index cannot be spilled to temporary files");
+    return false;
+  }
+  if (slot >= static_cast<int>(st.sources.size())) st.sources.resize(slot + 1);
+  if (numTempFileFlushes == 0) st.sources[slot] = TChromSource::inFiles(batchId, st.statesInFiles, 0);
+  const long long n = statesInTips();
+  auto tipStates = [this, n](int d, int g) -> const short* {
+    const TDeme& deme = demes[d];
+    if (g >= deme.sampledNodes.count()) return nullptr;
+    const MY_TArrayAsVector<short>* list = deme.sampledNodes[g]->polymSites;
+    return list && list->numElems >= n ? list->elems : nullptr;
+  };
+  if (!appendStatesToTempFiles(n, tipStates)) return false;
+  st.sources[slot].numSites += static_cast<int>(n);
   ++numTempFileFlushes;
+  return true;
+}
+
+bool TDemeCollection::spillHeldStates() {
+  TSiteStorage& st = siteStorage;
+  for (int slot : st.heldSlots) {
+    const TLocusAsShortIntArray* first = nullptr;
+    for (int d = 0; d < numDemes && !first; ++d)
+      if (demes[d].sampleSize > 0) first = demes[d].loci[slot];
+    const long long n = first ? first->numSites : 0;
+    const long long offset = st.statesInFiles;
+    auto blockStates = [this, slot](int d, int g) -> const short* {
+      const TLocusAsShortIntArray* block = demes[d].loci[slot];
+      return block && block->rows && g < block->numGenes ? block->rows[g] : nullptr;
+    };
+    if (!appendStatesToTempFiles(n, blockStates)) return false;
+    st.sources[slot] = TChromSource::inFiles(batchId, offset, n);
+    for (int d = 0; d < numDemes; ++d)  // the states are in the files now
+      if (demes[d].sampleSize > 0 && !demes[d].printHaplotypesToDataArray(slot, true)) return false;
+  }
+  st.heldSites->fetch_sub(st.heldHere);
+  st.heldSlots.clear();
+  st.heldHere = 0;
   return true;
 }
 
@@ -159,8 +186,8 @@ void TDemeCollection::removeTempFiles() {
   tempFilesExist = false;
 }
 
-const short* TChromStateReader::fromFile(int deme, int gene, int chrom) {
-  const TChromSource& source = c_.siteStorage.sources[chrom];
+const short* TChromStateReader::fromFile(int deme, int gene, int slot, int chrom) {
+  const TChromSource& source = c_.siteStorage.sources[slot];
   const std::string path = tempGeneFilePath(source.folder, deme + 1, gene + 1);
   if (path != openPath_) {
     file_.close();
@@ -168,12 +195,16 @@ const short* TChromStateReader::fromFile(int deme, int gene, int chrom) {
     openPath_.clear();
     file_.open(path, std::ios::binary | std::ios::in);
     if (file_) openPath_ = path;
+    position_ = -1;
   }
   const long long n = source.numSites;
   buffer_.resize(n > 0 ? static_cast<size_t>(n) : 1);
   if (file_) {
     file_.clear();
-    file_.seekg(static_cast<std::streamoff>(source.offset * static_cast<long long>(sizeof(short))));
+    // Segments read in the order they were written follow one another: a
+    // seek would empty the stream's buffer for every small chromosome.
+    if (position_ != source.offset)
+      file_.seekg(static_cast<std::streamoff>(source.offset * static_cast<long long>(sizeof(short))));
     file_.read(reinterpret_cast<char*>(buffer_.data()),
                static_cast<std::streamsize>(n * static_cast<long long>(sizeof(short))));
   }
@@ -183,7 +214,9 @@ const short* TChromStateReader::fromFile(int deme, int gene, int chrom) {
     file_.close();
     file_.clear();
     openPath_.clear();
+    position_ = -1;
     return nullptr;
   }
+  position_ = source.offset + n;
   return buffer_.data();
 }

@@ -112,7 +112,4 @@ void resetRunCounters(TSimSettings& s) {
   s.simulationCounter = 0;
   demes.totNumSites = 0;
   demes.ReserveLoci(s.numIndependentLoci);
-  const int n = s.numIndependentLoci > 0 ? s.numIndependentLoci : 1;
-  if (!demes.numSitesPerChrom) demes.numSitesPerChrom = new int[n]();
-  if (!demes.numPolymSitesPerChrom) demes.numPolymSitesPerChrom = new int[n]();
 }

@@ -15,45 +15,45 @@ namespace {
 
 // Counts of the alleles 0 .. 3 among the genes of one deme at site k of
 // chromosome c.
-void countAlleles(const TDeme& deme, const TDemeCollection& c, int chrom, int k, int counts[4]) {
-  const int* n = c.siteAlleles.of(deme.demeId, chrom, k);
-  for (int a = 0; a < 4; ++a) counts[a] = n[a];
-}
-
-// Global index of every used site: sites of the earlier chromosomes + index.
-std::vector<int> chromosomeOffsets(const TDemeCollection& c) {
-  std::vector<int> offsets(c.numChromosomes > 0 ? c.numChromosomes : 1, 0);
-  for (int chrom = 1; chrom < c.numChromosomes; ++chrom)
-    offsets[chrom] = offsets[chrom - 1] + TDemeCollection::polSitesInfo[chrom - 1].numElems;
-  return offsets;
+void countAlleles(const TDeme& deme, const TDemeCollection& c, int site, int counts[4]) {
+  c.siteAlleles.of(deme.demeId, site, counts);
 }
 
 // The used sites that enter the spectra, in used order: all of them, or under
 // SNP ascertainment those whose own site is polymorphic in the panel; at most
-// the -s limit.
-std::vector<int> selectedSites(const TDemeCollection& c) {
-  const int m = TSimSettings::maxNumSNPs;
-  const int limit = m > 0 ? m : c.numUsedPolymSites;
-  std::vector<int> selected;
-  if (!TSimSettings::SNPascertainment) {
-    for (int i = 0; i < c.numUsedPolymSites && i < limit; ++i) selected.push_back(i);
-    return selected;
+// the -s limit. Without ascertainment they are the first used sites, and no
+// list is made.
+class TSelectedSites {
+ public:
+  explicit TSelectedSites(const TDemeCollection& c) {
+    const int m = TSimSettings::maxNumSNPs;
+    const int limit = m > 0 ? m : c.numUsedPolymSites;
+    listed_ = TSimSettings::SNPascertainment;
+    if (!listed_) {
+      count_ = c.numUsedPolymSites < limit ? c.numUsedPolymSites : limit;
+      if (count_ < 0) count_ = 0;
+      return;
+    }
+    std::vector<bool> inPanel(c.numPolymSites > 0 ? c.numPolymSites : 1, false);
+    for (int a = 0; a < c.ascertainedSites.numElems; ++a) {
+      const int site = c.ascertainedSites[a];
+      if (site >= 0 && site < c.numPolymSites) inPanel[site] = true;
+    }
+    for (int i = 0; i < c.numUsedPolymSites && static_cast<int>(list_.size()) < limit; ++i)
+      if (inPanel[c.usedSites[i]]) list_.push_back(i);
+    count_ = static_cast<int>(list_.size());
   }
-  std::vector<bool> inPanel(c.numPolymSites > 0 ? c.numPolymSites : 1, false);
-  for (int a = 0; a < c.ascertainedSites.numElems; ++a) {
-    const int site = c.ascertainedSites[a];
-    if (site >= 0 && site < c.numPolymSites) inPanel[site] = true;
-  }
-  const std::vector<int> offsets = chromosomeOffsets(c);
-  for (int i = 0; i < c.numUsedPolymSites && static_cast<int>(selected.size()) < limit; ++i) {
-    const std::pair<int, int>& site = c.usedPolymSitePos[i];
-    if (inPanel[offsets[site.first] + site.second]) selected.push_back(i);
-  }
-  return selected;
-}
+  int size() const { return count_; }
+  int operator[](int j) const { return listed_ ? list_[j] : j; }
+
+ private:
+  bool listed_ = false;
+  int count_ = 0;
+  std::vector<int> list_;
+};
 
 // The monomorphic class of every spectrum: sites simulated but not counted.
-double monomorphicCount(const TDemeCollection& c, const std::vector<int>& selected) {
+double monomorphicCount(const TDemeCollection& c, const TSelectedSites& selected) {
   return static_cast<double>(c.totNumSites - static_cast<long long>(selected.size()));
 }
 
@@ -84,17 +84,15 @@ void prepareMulti(multiSFS*& slot, bool requested, TDemeCollection& c, bool isMA
 bool TDemeCollection::determineAllelicSiteProperties() {
   if (!siteAlleles.counted() && !siteAlleles.count(*this, dataSetStates(*this))) return false;
   const int n = numUsedPolymSites > 0 ? numUsedPolymSites : 0;
-  for (auto* list : {&isMinorDerived, &isMinorAtHalf, &isFixedDerived, &isAncestralOnly,
-                     &isMultiAllelic, &isSingleAllele})
-    list->Reallocate(n > 0 ? n : 1);
-  minorAllele.Reallocate(n > 0 ? n : 1);
+  siteClasses.assign(static_cast<size_t>(n), TSiteClass());
   numMultiAllelicSites = numAncestralOnlySites = numFixedDerivedSites = 0;
   int totalGenes = 0;
   for (int d = 0; d < numDemes; ++d) totalGenes += demes[d].sampleSize > 0 ? demes[d].sampleSize : 0;
   for (int i = 0; i < n; ++i) {
     int counts[4] = {0, 0, 0, 0};
     for (int d = 0; d < numDemes; ++d) {
-      const int* a = siteAlleles.of(d, usedPolymSitePos[i].first, usedPolymSitePos[i].second);
+      int a[4];
+      siteAlleles.of(d, usedSites[i], a);
       for (int s = 0; s < 4; ++s) counts[s] += a[s];
     }
     int present = 0, minor = -1;
@@ -105,13 +103,14 @@ bool TDemeCollection::determineAllelicSiteProperties() {
     }
     const int derived = counts[1] + counts[2] + counts[3];
     const bool multi = present >= 3;
-    isMultiAllelic.Add(multi);
-    isSingleAllele.Add(!multi && present == 1);
-    minorAllele.Add(minor);
-    isMinorDerived.Add(minor != 0);
-    isMinorAtHalf.Add(!multi && minor >= 0 && 2 * counts[minor] == totalGenes);
-    isFixedDerived.Add(derived == totalGenes);
-    isAncestralOnly.Add(derived == 0);
+    TSiteClass& k = siteClasses[static_cast<size_t>(i)];
+    k.minorAllele = static_cast<int8_t>(minor);
+    k.set(TSiteClass::kMultiAllelic, multi);
+    k.set(TSiteClass::kSingleAllele, !multi && present == 1);
+    k.set(TSiteClass::kMinorDerived, minor != 0);
+    k.set(TSiteClass::kMinorAtHalf, !multi && minor >= 0 && 2 * counts[minor] == totalGenes);
+    k.set(TSiteClass::kFixedDerived, derived == totalGenes);
+    k.set(TSiteClass::kAncestralOnly, derived == 0);
     if (multi) ++numMultiAllelicSites;
     if (derived == totalGenes) ++numFixedDerivedSites;
     if (derived == 0) ++numAncestralOnlySites;
@@ -170,24 +169,25 @@ void TDemeCollection::markObservedSpectraUnmade() {
 
 void TDeme::computeObsMAFandDAFnew3(AFS* maf, AFS* daf, int /*replicate*/,
                                     const TDemeCollection& c) {
-  const std::vector<int> selected = selectedSites(c);
+  const TSelectedSites selected(c);
   const int n = sampleSize;
   const double mono = monomorphicCount(c, selected);
   double* m = maf ? maf->spectrum(demeId) : nullptr;
   double* dd = daf ? daf->spectrum(demeId) : nullptr;
   if (m) m[0] = mono;
   if (dd) dd[0] = mono;
-  for (int i : selected) {
-    if (c.isMultiAllelic[i]) continue;
+  for (int t = 0; t < selected.size(); ++t) {
+    const int i = selected[t];
+    if (c.siteClasses[i].multiAllelic()) continue;
     int a[4];
-    countAlleles(*this, c, c.usedPolymSitePos[i].first, c.usedPolymSitePos[i].second, a);
-    if (dd && !c.isAncestralOnly[i] && !c.isFixedDerived[i]) dd[n - a[0]] += 1.0;
+    countAlleles(*this, c, c.usedSites[i], a);
+    if (dd && !c.siteClasses[i].ancestralOnly() && !c.siteClasses[i].fixedDerived()) dd[n - a[0]] += 1.0;
     if (!m) continue;
-    const int x = c.minorAllele[i] >= 0 ? a[c.minorAllele[i]] : 0;
-    if (c.isMinorAtHalf[i]) {
+    const int x = c.siteClasses[i].minorAllele >= 0 ? a[c.siteClasses[i].minorAllele] : 0;
+    if (c.siteClasses[i].minorAtHalf()) {
       m[x] += 0.5;
       m[n - x] += 0.5;
-    } else if (c.isSingleAllele[i]) {
+    } else if (c.siteClasses[i].singleAllele()) {
       m[0] += 1.0;
     } else {
       m[x] += 1.0;
@@ -197,7 +197,7 @@ void TDeme::computeObsMAFandDAFnew3(AFS* maf, AFS* daf, int /*replicate*/,
 
 void TDemeCollection::computeObsJointMAFandDAFnew3(int i, int j, AFS* maf, AFS* daf,
                                                    int /*replicate*/) {
-  const std::vector<int> selected = selectedSites(*this);
+  const TSelectedSites selected(*this);
   const int ni = demes[i].sampleSize > 0 ? demes[i].sampleSize : 0;
   const int nj = demes[j].sampleSize;
   const double mono = monomorphicCount(*this, selected);
@@ -205,20 +205,21 @@ void TDemeCollection::computeObsJointMAFandDAFnew3(int i, int j, AFS* maf, AFS* 
   sfsTable* dd = daf ? &(*daf)(i, j) : nullptr;
   if (m) (*m)[0][0] = mono;
   if (dd) (*dd)[0][0] = mono;
-  for (int s : selected) {
-    if (isMultiAllelic[s]) continue;
-    const int c = usedPolymSitePos[s].first, k = usedPolymSitePos[s].second;
+  for (int t = 0; t < selected.size(); ++t) {
+    const int s = selected[t];
+    if (siteClasses[s].multiAllelic()) continue;
     int a[4], b[4];
-    countAlleles(demes[i], *this, c, k, a);
-    countAlleles(demes[j], *this, c, k, b);
-    if (dd && !isAncestralOnly[s] && !isFixedDerived[s]) (*dd)[ni - a[0]][nj - b[0]] += 1.0;
+    countAlleles(demes[i], *this, usedSites[s], a);
+    countAlleles(demes[j], *this, usedSites[s], b);
+    if (dd && !siteClasses[s].ancestralOnly() && !siteClasses[s].fixedDerived())
+      (*dd)[ni - a[0]][nj - b[0]] += 1.0;
     if (!m) continue;
-    const int minor = minorAllele[s];
+    const int minor = siteClasses[s].minorAllele;
     const int xi = minor >= 0 ? a[minor] : 0, xj = minor >= 0 ? b[minor] : 0;
-    if (isMinorAtHalf[s]) {
+    if (siteClasses[s].minorAtHalf()) {
       (*m)[xi][xj] += 0.5;
       (*m)[ni - xi][nj - xj] += 0.5;
-    } else if (isSingleAllele[s]) {
+    } else if (siteClasses[s].singleAllele()) {
       (*m)[0][0] += 1.0;
     } else {
       (*m)[xi][xj] += 1.0;
@@ -227,7 +228,7 @@ void TDemeCollection::computeObsJointMAFandDAFnew3(int i, int j, AFS* maf, AFS* 
 }
 
 void TDemeCollection::computePooledSFS(int /*replicate*/) {
-  const std::vector<int> selected = selectedSites(*this);
+  const TSelectedSites selected(*this);
   const double mono = monomorphicCount(*this, selected);
   AFS* maf = TSimSettings::compMAF ? obsPooledMAF : nullptr;
   AFS* daf = TSimSettings::compDAF ? obsPooledDAF : nullptr;
@@ -237,37 +238,38 @@ void TDemeCollection::computePooledSFS(int /*replicate*/) {
   for (int d = 0; d < numDemes; ++d) total += demes[d].sampleSize > 0 ? demes[d].sampleSize : 0;
   if (m) m[0] = mono;
   if (dd) dd[0] = mono;
-  for (int s : selected) {
-    if (isMultiAllelic[s]) continue;
+  for (int t = 0; t < selected.size(); ++t) {
+    const int s = selected[t];
+    if (siteClasses[s].multiAllelic()) continue;
     int c0 = 0;
     for (int d = 0; d < numDemes; ++d) {
       int a[4];
-      countAlleles(demes[d], *this, usedPolymSitePos[s].first, usedPolymSitePos[s].second, a);
+      countAlleles(demes[d], *this, usedSites[s], a);
       c0 += a[0];
     }
-    if (dd && !isAncestralOnly[s] && !isFixedDerived[s]) dd[total - c0] += 1.0;
-    if (m) m[isMinorDerived[s] ? total - c0 : c0] += 1.0;
+    if (dd && !siteClasses[s].ancestralOnly() && !siteClasses[s].fixedDerived()) dd[total - c0] += 1.0;
+    if (m) m[siteClasses[s].minorDerived() ? total - c0 : c0] += 1.0;
   }
 }
 
 void TDemeCollection::computeObsMultiSFS(multiSFS* maf, multiSFS* daf) {
-  const std::vector<int> selected = selectedSites(*this);
+  const TSelectedSites selected(*this);
   const double mono = monomorphicCount(*this, selected);
   if (maf) maf->multiJointSFS[0] = mono;
   if (daf) daf->multiJointSFS[0] = mono;
   TSFSCoord coord;
   coord.initDadiLike(*this);
   std::vector<int> a(4 * static_cast<size_t>(numDemes));
-  for (int s : selected) {
-    if (isMultiAllelic[s]) continue;
+  for (int t = 0; t < selected.size(); ++t) {
+    const int s = selected[t];
+    if (siteClasses[s].multiAllelic()) continue;
     for (int d = 0; d < numDemes; ++d)
-      countAlleles(demes[d], *this, usedPolymSitePos[s].first, usedPolymSitePos[s].second,
-                   &a[4 * d]);
+      countAlleles(demes[d], *this, usedSites[s], &a[4 * d]);
     if (maf) {
-      const int minor = minorAllele[s];
+      const int minor = siteClasses[s].minorAllele;
       for (int d = 0; d < numDemes; ++d)
-        coord.counts[d] = isSingleAllele[s] || minor < 0 ? 0 : a[4 * d + minor];
-      if (isMinorAtHalf[s]) {
+        coord.counts[d] = siteClasses[s].singleAllele() || minor < 0 ? 0 : a[4 * d + minor];
+      if (siteClasses[s].minorAtHalf()) {
         maf->incSFSHalf(coord);
         for (int d = 0; d < numDemes; ++d)
           coord.counts[d] = (demes[d].sampleSize > 0 ? demes[d].sampleSize : 0) - coord.counts[d];
@@ -276,7 +278,7 @@ void TDemeCollection::computeObsMultiSFS(multiSFS* maf, multiSFS* daf) {
         maf->incSFS(coord);
       }
     }
-    if (daf && !isFixedDerived[s] && !isAncestralOnly[s]) {
+    if (daf && !siteClasses[s].fixedDerived() && !siteClasses[s].ancestralOnly()) {
       for (int d = 0; d < numDemes; ++d)
         coord.counts[d] = (demes[d].sampleSize > 0 ? demes[d].sampleSize : 0) - a[4 * d];
       daf->incSFS(coord);

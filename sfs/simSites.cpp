@@ -9,11 +9,6 @@
 
 namespace {
 
-bool isPanelType(int type) {
-  // SNP sites are placed on the panel tree, so they are tested like DNA sites.
-  return type == static_cast<int>(DataType::DNA) || type == static_cast<int>(DataType::SNP);
-}
-
 // Whether one of the panel genes 1 .. size - 1 differs from gene 0 at site k.
 bool differsInPanel(const std::vector<std::vector<short>>& rows, int k) {
   for (size_t g = 1; g < rows.size(); ++g)
@@ -32,6 +27,10 @@ bool TDeme::flagSitesMeetingAscertainmentCondition(TDemeCollection& c,
   c.ascertainedSites.Reallocate(c.numPolymSites > 0 ? c.numPolymSites : 1);
   const int size = TSimSettings::ascertainedSize;
   if (!TSimSettings::SNPascertainment || size < 2 || size > sampleSize) return true;
+  if (c.siteAlleles.folded()) {  // listed as the chromosomes were made
+    for (int site : c.siteAlleles.panelSites()) c.ascertainedSites.Add(site);
+    return true;
+  }
   // The states of the panel genes, copied: a source may reuse its buffer.
   std::vector<std::vector<short>> rows(size);
   int offset = 0;
@@ -53,20 +52,10 @@ bool TDeme::flagSitesMeetingAscertainmentCondition(TDemeCollection& c,
 }
 
 void TDemeCollection::createPolymPosVector(int* /*ignored*/) {
-  delete[] polymSitePos;
-  delete[] usedPolymSitePos;
-  polymSitePos = usedPolymSitePos = nullptr;
-  siteAlleles.clear();  // a new data set: its sites are counted anew
-  numUsedPolymSites = numPolymSites;
-  if (numPolymSites <= 0) return;
-  polymSitePos = new std::pair<int, int>[numPolymSites];
-  usedPolymSitePos = new std::pair<int, int>[numPolymSites];
-  int i = 0;
-  for (int chrom = 0; chrom < numChromosomes && i < numPolymSites; ++chrom) {
-    const int n = polSitesInfo[chrom].numElems;
-    for (int k = 0; k < n && i < numPolymSites; ++k, ++i)
-      polymSitePos[i] = usedPolymSitePos[i] = {chrom, k};
-  }
+  if (!siteAlleles.folded()) siteAlleles.clear();  // a new data set: counted anew
+  numUsedPolymSites = numPolymSites > 0 ? numPolymSites : 0;
+  usedSites.resize(static_cast<size_t>(numUsedPolymSites));
+  for (int i = 0; i < numUsedPolymSites; ++i) usedSites[static_cast<size_t>(i)] = i;
 }
 
 // Under SNP ascertainment the data set is its ascertained sites (the others
@@ -74,7 +63,7 @@ void TDemeCollection::createPolymPosVector(int* /*ignored*/) {
 // then holds as many sites as the data set, the number its site counts give.
 void TDemeCollection::updateBootPolymPosVector() {
   numUsedPolymSites = numPolymSites;
-  if (numPolymSites <= 0 || !polymSitePos) return;
+  if (numPolymSites <= 0 || usedSites.size() < static_cast<size_t>(numPolymSites)) return;
   GlobalRandom& r = *randomGenerator;
   if (TSimSettings::SNPascertainment) {
     std::vector<int> panel;
@@ -84,10 +73,9 @@ void TDemeCollection::updateBootPolymPosVector() {
         panel.push_back(ascertainedSites[a]);
     const int n = static_cast<int>(panel.size());
     numUsedPolymSites = n;
-    for (int i = 0; i < n; ++i)
-      usedPolymSitePos[i] = polymSitePos[panel[static_cast<int>(r.takeUniform() * n)]];
+    for (int i = 0; i < n; ++i) usedSites[i] = panel[static_cast<int>(r.takeUniform() * n)];
     return;
   }
   for (int i = 0; i < numPolymSites; ++i)
-    usedPolymSitePos[i] = polymSitePos[static_cast<int>(r.takeUniform() * numPolymSites)];
+    usedSites[i] = static_cast<int>(r.takeUniform() * numPolymSites);
 }

@@ -1,14 +1,22 @@
 #pragma once
 // Counts of the alleles 0 .. 3 per deme at every polymorphic site of a
 // simulated data set: all that its observed spectra (and those of its
-// bootstrap resamples) read of the states. They are counted in one pass over
-// the sampled genes from wherever the states are kept, genotype blocks or
-// temporary files, so the spectra do not depend on the in-memory limit (-k).
+// bootstrap resamples) read of the states. They are either folded in as
+// each chromosome is made (a batch counts its chromosomes, the run's
+// collection appends the batches in order) or counted after the data set
+// from wherever the states are kept, genotype blocks or temporary files; so
+// the spectra do not depend on the in-memory limit (-k). Under SNP
+// ascertainment the fold also lists the sites polymorphic in the panel.
+#include <cstdint>
 #include <vector>
 
 #include "engine/geneStates.h"
+#include "engine/locus.h"
 
 class TDemeCollection;
+
+// Whether a site of this data type can be polymorphic in the ascertainment panel.
+bool isPanelType(int type);
 
 class TSiteAlleleCounts {
  public:
@@ -20,19 +28,86 @@ class TSiteAlleleCounts {
   void clear();
   bool counted() const { return counted_; }
 
+  // Folding. begin: an empty fold of the collection's sampled demes, with or
+  // without allele counts (count) and panel sites (panelDeme >= 0, the first
+  // panelSize genes of that deme). addSites: the next n sites (chromosome
+  // after chromosome), whose states are the last n of every tip's site list,
+  // records their n site records. A fold numbers its sites through the data
+  // set only: of(deme, site, out) reads it.
+  void begin(const TDemeCollection& collection, bool count, int panelDeme, int panelSize);
+  void addSites(const TDemeCollection& collection, long long n, const TPolymSiteInfo* records);
+  // Appends the fold of a batch (its chromosomes follow this one's), taking
+  // its counts over without copying them; release frees what the batch keeps.
+  void append(TSiteAlleleCounts& batch);
+  void release();
+  // Whether the data set was folded (counts complete once finished).
+  bool folded() const { return folded_; }
+  // After the last batch: the counts stand (counted() true); false, with the
+  // message of count(), when a state was not an allele 0 .. 3.
+  bool finishFold();
+  // Global indices of the sites polymorphic in the panel, increasing.
+  const std::vector<int>& panelSites() const { return panel_; }
+  long long numSites() const { return static_cast<long long>(numSites_); }
+
   // Counts of the alleles 0 .. 3 among the genes of deme `deme` at site k of
-  // chromosome `chromosome`; all 0 for a deme without sample.
-  const int* of(int deme, int chromosome, int k) const {
+  // chromosome `chromosome`, into out; all 0 for a deme without sample.
+  void of(int deme, int chromosome, int k, int out[4]) const {
+    of(deme, offsets_[chromosome] + k, out);
+  }
+  // The same at the data set's site number `site` (chromosome after chromosome).
+  void of(int deme, int site, int out[4]) const {
     const int slot = slotOfDeme_[deme];
-    if (slot < 0) return kNone;
-    return &counts_[(static_cast<size_t>(slot) * numSites_ + offsets_[chromosome] + k) * 4];
+    if (slot < 0) {
+      out[0] = out[1] = out[2] = out[3] = 0;
+      return;
+    }
+    const TCountBlock& b = blockOf(static_cast<size_t>(site));
+    const size_t cell = ((site - b.firstSite) * numSlots_ + slot) * 4;
+    for (int a = 0; a < 4; ++a) out[a] = wide_ ? b.wide[cell + a] : b.narrow[cell + a];
   }
 
  private:
-  static const int kNone[4];
-  std::vector<int> counts_;      // [sampled deme][site][allele]
+  // The first state that is not an allele, by site, then deme and gene.
+  struct TBadState {
+    bool found = false;
+    size_t site = 0;
+    int deme = 0, gene = 0;
+    short state = 0;
+  };
+  // The counts of consecutive sites from firstSite on, [site][sampled deme][allele]:
+  // one block per batch of a folded data set, taken over as they are.
+  // Counts are 16-bit (two bytes per allele, deme and site) unless a sample
+  // has more genes than they can count.
+  struct TCountBlock {
+    size_t firstSite = 0;
+    std::vector<uint16_t> narrow;
+    std::vector<int> wide;  // when wide_
+  };
+  const TCountBlock& blockOf(size_t site) const {
+    size_t b = blocks_.size() - 1;
+    while (blocks_[b].firstSite > site) --b;  // few blocks; most sites are in the last ones
+    return blocks_[b];
+  }
+  void setSlots(const TDemeCollection& collection);
+  void resizeCounts();
+  // Adds the states of one gene's row (n sites from site `first`) into its
+  // deme's cells; false at a state that is not an allele.
+  template <class Count>
+  bool addRow(std::vector<Count>& counts, size_t base, size_t first, size_t slot,
+              const short* row, size_t n, size_t& badSite);
+  void addRow(size_t first, int deme, int gene, const short* row, size_t n);
+  void report() const;
+
+  std::vector<TCountBlock> blocks_;
+  bool wide_ = false;
   std::vector<int> slotOfDeme_;  // index among the sampled demes, -1 without sample
-  std::vector<size_t> offsets_;  // sites of the earlier chromosomes
+  std::vector<int> offsets_;     // sites of the earlier chromosomes (counted, not folded)
+  std::vector<int> panel_;       // sites polymorphic in the panel
   size_t numSites_ = 0;
+  size_t numSlots_ = 0;
   bool counted_ = false;
+  bool folded_ = false;
+  bool foldCounts_ = false;
+  int panelDeme_ = -1, panelSize_ = 0;
+  TBadState bad_;
 };

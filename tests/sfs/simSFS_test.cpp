@@ -199,8 +199,7 @@ TEST(SimulatedSFS, AscertainedBootstrapResamplesThePanelSites) {
     std::vector<double> expected(5, 0.0);
     expected[0] = 98;
     for (int i = 0; i < c.numUsedPolymSites; ++i) {
-      const std::pair<int, int> site = c.usedPolymSitePos[i];
-      const int global = 2 * site.first + site.second;
+      const int global = c.usedSites[i];
       ASSERT_TRUE(global == 0 || global == 2) << global;
       ++drawn[global / 2];
       expected[global == 0 ? 1 : 2] += 1;

@@ -11,7 +11,8 @@
 namespace {
 
 std::vector<int> countsOf(const TSiteAlleleCounts& a, int deme, int chrom, int k) {
-  const int* n = a.of(deme, chrom, k);
+  int n[4];
+  a.of(deme, chrom, k, n);
   return std::vector<int>(n, n + 4);
 }
 
