@@ -2,7 +2,8 @@
 # Byte-for-byte comparison of the outputs of two programs on a set of genetic
 # runs: one deme and several, DNA, SNP, MICROSAT, STANDARD and mixed blocks,
 # recombining chromosomes, -s 0 -d, -m, -u, -P, -j, -b, --foldedSFS, -s m,
-# -S, -I, -g, -T, SNP ascertainment, -x, and -k and -c of several values.
+# -S, -I, -g, -T, SNP ascertainment, -x, and -k and -c of several values;
+# spectra without bootstraps (added as each chromosome is made) of every kind.
 # Every output file (the outputs list written_by_brimvane.txt aside, whose
 # identities change from run to run), the standard output (without the lines
 # of times and the program's path) and the error stream must be the same.
@@ -130,6 +131,17 @@ CASES=(
   "rec-asc|rec.par|-n 2 -s 0 -d -a 0 -A 3 -b 2"
   "structs|structs.par|-n 3 -k 2"
   "structs-all|structs.par|-n 2 -S -c 2"
+  "dna2-smax-x-c3|dnaTwoDemes.par|-n 3 -s 7 -d -m -x -c 3"
+  "short-smax-x-c3|short.par|-n 2 -s 500 -d -m -x -c 3"
+  "short-smax-x-B1|short.par|-n 1 -s 500 -d -B 1 -x"
+  "dna2-asc-x|dnaTwoDemes.par|-n 2 -s 0 -d -m -a 0 -A 4 -x -c 2"
+  "dna2-asc-smax-x|dnaTwoDemes.par|-n 2 -s 3 -d -m -a 0 -A 4 -x"
+  "snp-asc-x|snp.par|-n 2 -d -m -a 0 -A 4 -x -c 2"
+  "dna2-pooled-x|dnaTwoDemes.par|-n 3 -s 0 -d -m -P -x -c 2"
+  "dna2-multi-x-smax|dnaTwoDemes.par|-n 3 -s 5 -d -m -u -x -c 2"
+  "dna2-jobs-x|dnaTwoDemes.par|-n 2 -s 0 -d -m -j -x -D"
+  "dna2-folded-x|dnaTwoDemes.par|-n 3 -s 0 -d --foldedSFS -x -c 3"
+  "snp3-multi-x|snp3.par|-n 3 -d -m -u -x -c 2"
 )
 
 # run LABEL CASE: the outputs of program LABEL on CASE in $WORK/LABEL/CASE.

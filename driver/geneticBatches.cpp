@@ -34,22 +34,29 @@ bool statesKept() { return OUTPUT_QUENDREL || TSimSettings::doF4GT; }
 // in the ascertainment panel.
 struct TDataSetStorage {
   bool keepStates = true;
-  bool countAlleles = false;
-  int panelDeme = -1, panelSize = 0;
+  TSiteAlleleCounts::TFoldPlan fold;
 
   void beginFold(TDemeCollection& c) const {
-    if (countAlleles || panelDeme >= 0) c.siteAlleles.begin(c, countAlleles, panelDeme, panelSize);
+    if (!fold.count && fold.panelDeme < 0) return;
+    c.siteAlleles.begin(c, fold);
+    if (fold.stream && fold.cut == 0) c.prepareObservedSpectra();  // the batch's share
   }
 };
 
 TDataSetStorage dataSetStorage(const TSimSettings& s, const TGeneticRunOutputs& out) {
   TDataSetStorage d;
   d.keepStates = statesKept();
-  d.countAlleles = spectraWanted(s) && out.numBoot >= 0;
+  d.fold.count = spectraWanted(s) && out.numBoot >= 0;
+  // Without bootstraps nothing reads a site after the data set but the
+  // project file, which reads the states and the panel's list of sites: the
+  // sites go straight into the spectra.
+  d.fold.stream = out.numBoot == 0;
+  d.fold.cut = TSimSettings::maxNumSNPs > 0 ? TSimSettings::maxNumSNPs : 0;
+  d.fold.keepPanel = !d.fold.stream || d.keepStates;
   const int deme = TSimSettings::ascertainedDeme;
   if (TSimSettings::SNPascertainment && deme >= 0 && deme < s.demeCollection.numDemes) {
-    d.panelDeme = deme;
-    d.panelSize = TSimSettings::ascertainedSize;
+    d.fold.panelDeme = deme;
+    d.fold.panelSize = TSimSettings::ascertainedSize;
   }
   return d;
 }

@@ -152,7 +152,8 @@ bool writeReplicates(TSimSettings& s, int simIndex, int simCounter, TGeneticRunO
   bool ok = true;
   for (int b = 0; b <= out.numBoot; ++b) {
     if (made && b > 0) c.updateBootPolymPosVector();
-    const bool counted = made && c.computeObsMAFSandDAFS(b);
+    // A data set streamed into its spectra has them (and no replicate).
+    const bool counted = made && (c.siteAlleles.streamed() || c.computeObsMAFSandDAFS(b));
     if (!counted) c.markObservedSpectraUnmade();
     ok = writeReplicate(c, replicateFiles(s, simCounter, b, out), counted) && ok;
     out.runHeaderWritten = *out.processSpectraStarted = true;
@@ -191,7 +192,7 @@ bool writeSimulatedSpectra(TSimSettings& s, int simIndex, int simCounter,
   }
   // Once per data set: folded in as its chromosomes were made, or counted
   // from memory or the temporary files alike.
-  const bool made = c.siteAlleles.folded() ? c.siteAlleles.finishFold()
+  const bool made = c.siteAlleles.folded() ? c.siteAlleles.finishFold(c)
                                            : c.siteAlleles.count(c, dataSetStates(c));
   if (!made)
     std::cerr << "\nThe spectra of simulation " << simIndex + 1 << " of run " << out.runIndex + 1

@@ -189,6 +189,10 @@ void TDemeCollection::collectSimulatedDataInBatch(TDemeCollection& batch, int fi
   numPolymSites += batch.numPolymSites;
   numUsedPolymSites = numPolymSites;
   siteAlleles.append(batch.siteAlleles);  // counts taken over, not copied
+  if (siteAlleles.streamed()) {  // the batch's sites are in its spectra
+    if (first == 0) prepareObservedSpectra();
+    addObservedSpectra(batch);
+  }
   takeChromosomeStates(batch, first, last);  // blocks by pointer, spilled segments, folders
   // Whether the data set recombines, from every chromosome of every batch
   // (a batch's own switch tells only of its last chromosome).

@@ -38,28 +38,6 @@ class my_string;
 struct TBlock;
 enum class DataType : int;
 
-// Class of one used site by its alleles over the whole sample: two bytes.
-struct TSiteClass {
-  enum : uint8_t {
-    kMinorDerived = 1,   // the minor allele is not allele 0
-    kMinorAtHalf = 2,    // not multi-allelic, the minor allele carried by half of all genes
-    kFixedDerived = 4,   // allele 0 absent
-    kAncestralOnly = 8,  // none of the alleles 1, 2, 3 present
-    kMultiAllelic = 16,  // three alleles or more
-    kSingleAllele = 32,  // exactly one allele (set only when fewer than three are present)
-  };
-  int8_t minorAllele = -1;  // smallest non-zero count, ties to the lower allele; -1 none
-  uint8_t flags = 0;
-
-  void set(uint8_t flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
-  bool minorDerived() const { return flags & kMinorDerived; }
-  bool minorAtHalf() const { return flags & kMinorAtHalf; }
-  bool fixedDerived() const { return flags & kFixedDerived; }
-  bool ancestralOnly() const { return flags & kAncestralOnly; }
-  bool multiAllelic() const { return flags & kMultiAllelic; }
-  bool singleAllele() const { return flags & kSingleAllele; }
-};
-
 // One deme. Owns its genotype blocks (while loci owns them), its inbreeding work
 // lists, the pointer tables of its lineage lists and its SMC pools; never the
 // nodes, which live in the collection's tree. The state read at every step of a
@@ -171,8 +149,6 @@ class TDeme {
   bool flagSitesMeetingAscertainmentCondition(TDemeCollection& collection);
   bool flagSitesMeetingAscertainmentCondition(TDemeCollection& collection,
                                               const TGeneStates& states);
-  void computeObsMAFandDAFnew3(AFS* maf, AFS* daf, int replicate,
-                               const TDemeCollection& collection);
 };
 
 class TDemeCollection {
@@ -523,9 +499,19 @@ class TDemeCollection {
   // The spectra a data set would have, every cell nan: the row of a data set
   // whose spectra cannot be made.
   void markObservedSpectraUnmade();
-  void computeObsJointMAFandDAFnew3(int i, int j, AFS* maf, AFS* daf, int replicate);
-  void computePooledSFS(int replicate);
-  void computeObsMultiSFS(multiSFS* maf, multiSFS* daf);
+  // The observed spectra of the kind asked for: the requested flavours made
+  // when absent, every existing one emptied.
+  void prepareObservedSpectra();
+  // Adds one site into the observed spectra: its class over the whole sample,
+  // and the counts of the alleles 0 .. 3 per deme (alleles[4 x deme + allele],
+  // 0 for a deme without sample). Every site a spectrum holds enters by it.
+  void addSiteToSpectra(const int* alleles, const TSiteClass& siteClass);
+  // Adds the sites counted in no other cell into the monomorphic cell.
+  void addMonomorphicSites(double count);
+  // Adds a batch's observed spectra (sites folded in as they were made).
+  void addObservedSpectra(const TDemeCollection& batch);
+  // The number of sites polymorphic in the ascertainment panel.
+  long long numAscertainedSites() const;
 
 
  private:

@@ -338,7 +338,7 @@ bool AFS::printNumMonoAndPolymSites(const std::string& folder, const std::string
     os << "nan\tnan\tnan\tnan\tnan\n";
     return finishOutput(os, name);
   }
-  long long polym = TSimSettings::SNPascertainment ? demes.ascertainedSites.numElems
+  long long polym = TSimSettings::SNPascertainment ? demes.numAscertainedSites()
                                                    : demes.numUsedPolymSites;
   if (TSimSettings::maxNumSNPs != 0 && polym > TSimSettings::maxNumSNPs)
     polym = TSimSettings::maxNumSNPs;

@@ -13,12 +13,6 @@
 
 namespace {
 
-// Counts of the alleles 0 .. 3 among the genes of one deme at site k of
-// chromosome c.
-void countAlleles(const TDeme& deme, const TDemeCollection& c, int site, int counts[4]) {
-  c.siteAlleles.of(deme.demeId, site, counts);
-}
-
 // The used sites that enter the spectra, in used order: all of them, or under
 // SNP ascertainment those whose own site is polymorphic in the panel; at most
 // the -s limit. Without ascertainment they are the first used sites, and no
@@ -79,6 +73,111 @@ void prepareMulti(multiSFS*& slot, bool requested, TDemeCollection& c, bool isMA
     slot->resetSFS();
 }
 
+int sampledGenes(const TDemeCollection& c) {
+  int total = 0;
+  for (int d = 0; d < c.numDemes; ++d) total += c.demes[d].sampleSize > 0 ? c.demes[d].sampleSize : 0;
+  return total;
+}
+
+// The observed spectra of the kind asked for, of the requested flavours.
+struct TObservedSpectra {
+  AFS* maf = nullptr;
+  AFS* daf = nullptr;
+  multiSFS* multiMAF = nullptr;
+  multiSFS* multiDAF = nullptr;
+};
+
+TObservedSpectra observedSpectra(const TDemeCollection& c) {
+  const bool maf = TSimSettings::compMAF, daf = TSimSettings::compDAF;
+  TObservedSpectra o;
+  if (TSimSettings::isMultiSFS) {
+    o.multiMAF = maf ? c.obsMultiMAF : nullptr;
+    o.multiDAF = daf ? c.obsMultiDAF : nullptr;
+  } else if (TSimSettings::computePooledSFS) {
+    o.maf = maf ? c.obsPooledMAF : nullptr;
+    o.daf = daf ? c.obsPooledDAF : nullptr;
+  } else {
+    o.maf = maf ? c.obsMAF : nullptr;
+    o.daf = daf ? c.obsDAF : nullptr;
+  }
+  return o;
+}
+
+// The 1-D spectra of deme d with n genes, a its allele counts. The classes
+// are those of the whole sample, so a site without variation inside the
+// deme still counts.
+void addToDeme(int n, const int* a, const TSiteClass& k, AFS* maf, AFS* daf, int d) {
+  if (daf && !k.ancestralOnly() && !k.fixedDerived()) daf->spectrum(d)[n - a[0]] += 1.0;
+  if (!maf) return;
+  double* m = maf->spectrum(d);
+  const int x = k.minorAllele >= 0 ? a[k.minorAllele] : 0;
+  if (k.minorAtHalf()) {
+    m[x] += 0.5;
+    m[n - x] += 0.5;
+  } else if (k.singleAllele()) {
+    m[0] += 1.0;
+  } else {
+    m[x] += 1.0;
+  }
+}
+
+// The joint tables of demes i > j (deme i may have no sample: 0 genes).
+void addToPair(const TDemeCollection& c, int i, int j, const int* alleles, const TSiteClass& k,
+               AFS* maf, AFS* daf) {
+  const int ni = c.demes[i].sampleSize > 0 ? c.demes[i].sampleSize : 0;
+  const int nj = c.demes[j].sampleSize;
+  const int* a = alleles + 4 * i;
+  const int* b = alleles + 4 * j;
+  if (daf && !k.ancestralOnly() && !k.fixedDerived()) (*daf)(i, j)[ni - a[0]][nj - b[0]] += 1.0;
+  if (!maf) return;
+  sfsTable& m = (*maf)(i, j);
+  const int minor = k.minorAllele;
+  const int xi = minor >= 0 ? a[minor] : 0, xj = minor >= 0 ? b[minor] : 0;
+  if (k.minorAtHalf()) {
+    m[xi][xj] += 0.5;
+    m[ni - xi][nj - xj] += 0.5;
+  } else if (k.singleAllele()) {
+    m[0][0] += 1.0;
+  } else {
+    m[xi][xj] += 1.0;
+  }
+}
+
+// All genes of all demes as one sample: no half counts, no single-allele rule.
+void addToPooled(const TDemeCollection& c, const int* a, const TSiteClass& k, AFS* maf, AFS* daf) {
+  int c0 = 0;
+  for (int d = 0; d < c.numDemes; ++d) c0 += a[4 * d];
+  const int total = sampledGenes(c);
+  if (daf && !k.ancestralOnly() && !k.fixedDerived()) daf->spectrum(0)[total - c0] += 1.0;
+  if (maf) maf->spectrum(0)[k.minorDerived() ? total - c0 : c0] += 1.0;
+}
+
+// The multi-dimensional spectra: the cell of the counts per deme (deme 0
+// the most significant digit; strides as the coordinates have them).
+void addToMultiSFS(const TDemeCollection& c, const int* a, const TSiteClass& k, multiSFS* maf,
+                   multiSFS* daf) {
+  const int minor = k.singleAllele() ? -1 : k.minorAllele;
+  size_t minorCell = 0, mirrorCell = 0, derivedCell = 0, stride = 1;
+  for (int d = c.numDemes - 1; d >= 0; --d) {
+    const int n = c.demes[d].sampleSize > 0 ? c.demes[d].sampleSize : 0;
+    const int x = minor < 0 ? 0 : a[4 * d + minor];
+    minorCell += static_cast<size_t>(x) * stride;
+    mirrorCell += static_cast<size_t>(n - x) * stride;
+    derivedCell += static_cast<size_t>(n - a[4 * d]) * stride;
+    stride *= static_cast<size_t>(c.demes[d].sampleSize + 1);
+  }
+  if (maf && !maf->multiJointSFS.empty()) {
+    if (k.minorAtHalf()) {
+      maf->multiJointSFS[minorCell] += 0.5;
+      maf->multiJointSFS[mirrorCell] += 0.5;
+    } else {
+      maf->multiJointSFS[minorCell] += 1.0;
+    }
+  }
+  if (daf && !daf->multiJointSFS.empty() && !k.fixedDerived() && !k.ancestralOnly())
+    daf->multiJointSFS[derivedCell] += 1.0;
+}
+
 }  // namespace
 
 bool TDemeCollection::determineAllelicSiteProperties() {
@@ -86,8 +185,7 @@ bool TDemeCollection::determineAllelicSiteProperties() {
   const int n = numUsedPolymSites > 0 ? numUsedPolymSites : 0;
   siteClasses.assign(static_cast<size_t>(n), TSiteClass());
   numMultiAllelicSites = numAncestralOnlySites = numFixedDerivedSites = 0;
-  int totalGenes = 0;
-  for (int d = 0; d < numDemes; ++d) totalGenes += demes[d].sampleSize > 0 ? demes[d].sampleSize : 0;
+  const int totalGenes = sampledGenes(*this);
   for (int i = 0; i < n; ++i) {
     int counts[4] = {0, 0, 0, 0};
     for (int d = 0; d < numDemes; ++d) {
@@ -95,193 +193,103 @@ bool TDemeCollection::determineAllelicSiteProperties() {
       siteAlleles.of(d, usedSites[i], a);
       for (int s = 0; s < 4; ++s) counts[s] += a[s];
     }
-    int present = 0, minor = -1;
-    for (int a = 0; a < 4; ++a) {
-      if (counts[a] == 0) continue;
-      ++present;
-      if (minor < 0 || counts[a] < counts[minor]) minor = a;
-    }
-    const int derived = counts[1] + counts[2] + counts[3];
-    const bool multi = present >= 3;
-    TSiteClass& k = siteClasses[static_cast<size_t>(i)];
-    k.minorAllele = static_cast<int8_t>(minor);
-    k.set(TSiteClass::kMultiAllelic, multi);
-    k.set(TSiteClass::kSingleAllele, !multi && present == 1);
-    k.set(TSiteClass::kMinorDerived, minor != 0);
-    k.set(TSiteClass::kMinorAtHalf, !multi && minor >= 0 && 2 * counts[minor] == totalGenes);
-    k.set(TSiteClass::kFixedDerived, derived == totalGenes);
-    k.set(TSiteClass::kAncestralOnly, derived == 0);
-    if (multi) ++numMultiAllelicSites;
-    if (derived == totalGenes) ++numFixedDerivedSites;
-    if (derived == 0) ++numAncestralOnlySites;
+    const TSiteClass k = classifySite(counts, totalGenes);
+    siteClasses[static_cast<size_t>(i)] = k;
+    if (k.multiAllelic()) ++numMultiAllelicSites;
+    if (k.fixedDerived()) ++numFixedDerivedSites;
+    if (k.ancestralOnly()) ++numAncestralOnlySites;
   }
   return true;
 }
 
-bool TDemeCollection::computeObsMAFSandDAFS(int replicate) {
+bool TDemeCollection::computeObsMAFSandDAFS(int /*replicate*/) {
   if (!determineAllelicSiteProperties()) return false;
-  const bool maf = TSimSettings::compMAF, daf = TSimSettings::compDAF;
-  if (TSimSettings::isMultiSFS) {
-    prepareMulti(obsMultiMAF, maf, *this, true);
-    prepareMulti(obsMultiDAF, daf, *this, false);
-    computeObsMultiSFS(maf ? obsMultiMAF : nullptr, daf ? obsMultiDAF : nullptr);
-    return true;
+  prepareObservedSpectra();
+  const TSelectedSites selected(*this);
+  std::vector<int> a(4 * static_cast<size_t>(numDemes > 0 ? numDemes : 0));
+  for (int t = 0; t < selected.size(); ++t) {
+    const int s = selected[t];
+    if (siteClasses[s].multiAllelic()) continue;
+    for (int d = 0; d < numDemes; ++d) siteAlleles.of(d, usedSites[s], &a[4 * d]);
+    addSiteToSpectra(a.data(), siteClasses[s]);
   }
-  if (TSimSettings::computePooledSFS) {
-    prepareAFS(obsPooledMAF, maf, true, *this, true);
-    prepareAFS(obsPooledDAF, daf, true, *this, false);
-    computePooledSFS(replicate);
-    return true;
-  }
-  prepareAFS(obsMAF, maf, false, *this, true);
-  prepareAFS(obsDAF, daf, false, *this, false);
-  AFS* m = maf ? obsMAF : nullptr;
-  AFS* dd = daf ? obsDAF : nullptr;
-  for (int i = 0; i < numDemes; ++i) {
-    if (demes[i].sampleSize > 0) demes[i].computeObsMAFandDAFnew3(m, dd, replicate, *this);
-    for (int j = 0; j < i; ++j)
-      if (demes[j].sampleSize > 0) computeObsJointMAFandDAFnew3(i, j, m, dd, replicate);
-  }
+  addMonomorphicSites(monomorphicCount(*this, selected));
   return true;
 }
 
-void TDemeCollection::markObservedSpectraUnmade() {
+void TDemeCollection::prepareObservedSpectra() {
   const bool maf = TSimSettings::compMAF, daf = TSimSettings::compDAF;
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  numMultiAllelicSites = numAncestralOnlySites = numFixedDerivedSites = 0;
   if (TSimSettings::isMultiSFS) {
     prepareMulti(obsMultiMAF, maf, *this, true);
     prepareMulti(obsMultiDAF, daf, *this, false);
-    for (multiSFS* m : {maf ? obsMultiMAF : nullptr, daf ? obsMultiDAF : nullptr})
-      if (m) m->multiJointSFS.assign(m->multiJointSFS.size(), nan);
     return;
   }
   const bool pooled = TSimSettings::computePooledSFS;
-  AFS*& mafSlot = pooled ? obsPooledMAF : obsMAF;
-  AFS*& dafSlot = pooled ? obsPooledDAF : obsDAF;
-  prepareAFS(mafSlot, maf, pooled, *this, true);
-  prepareAFS(dafSlot, daf, pooled, *this, false);
-  for (AFS* a : {maf ? mafSlot : nullptr, daf ? dafSlot : nullptr})
+  prepareAFS(pooled ? obsPooledMAF : obsMAF, maf, pooled, *this, true);
+  prepareAFS(pooled ? obsPooledDAF : obsDAF, daf, pooled, *this, false);
+}
+
+void TDemeCollection::addSiteToSpectra(const int* a, const TSiteClass& k) {
+  if (k.multiAllelic()) return;
+  const TObservedSpectra o = observedSpectra(*this);
+  if (TSimSettings::isMultiSFS) {
+    addToMultiSFS(*this, a, k, o.multiMAF, o.multiDAF);
+    return;
+  }
+  if (TSimSettings::computePooledSFS) {
+    addToPooled(*this, a, k, o.maf, o.daf);
+    return;
+  }
+  for (int i = 0; i < numDemes; ++i) {
+    if (demes[i].sampleSize > 0) addToDeme(demes[i].sampleSize, a + 4 * i, k, o.maf, o.daf, i);
+    for (int j = 0; j < i; ++j)
+      if (demes[j].sampleSize > 0) addToPair(*this, i, j, a, k, o.maf, o.daf);
+  }
+}
+
+void TDemeCollection::addMonomorphicSites(double count) {
+  const TObservedSpectra o = observedSpectra(*this);
+  if (TSimSettings::isMultiSFS) {
+    for (multiSFS* m : {o.multiMAF, o.multiDAF})
+      if (m && !m->multiJointSFS.empty()) m->multiJointSFS[0] += count;
+    return;
+  }
+  for (AFS* s : {o.maf, o.daf}) {
+    if (!s) continue;
+    if (TSimSettings::computePooledSFS) {
+      s->spectrum(0)[0] += count;
+      continue;
+    }
+    for (int i = 0; i < numDemes; ++i) {
+      if (demes[i].sampleSize > 0) s->spectrum(i)[0] += count;
+      for (int j = 0; j < i; ++j)
+        if (demes[j].sampleSize > 0) (*s)(i, j)[0][0] += count;
+    }
+  }
+}
+
+void TDemeCollection::addObservedSpectra(const TDemeCollection& batch) {
+  const TObservedSpectra to = observedSpectra(*this);
+  const TObservedSpectra from = observedSpectra(batch);
+  if (to.maf && from.maf) *to.maf += *from.maf;
+  if (to.daf && from.daf) *to.daf += *from.daf;
+  if (to.multiMAF && from.multiMAF) *to.multiMAF += *from.multiMAF;
+  if (to.multiDAF && from.multiDAF) *to.multiDAF += *from.multiDAF;
+}
+
+long long TDemeCollection::numAscertainedSites() const {
+  return siteAlleles.folded() ? siteAlleles.numPanelSites() : ascertainedSites.numElems;
+}
+
+void TDemeCollection::markObservedSpectraUnmade() {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  numMultiAllelicSites = numAncestralOnlySites = numFixedDerivedSites = 0;
+  prepareObservedSpectra();
+  const TObservedSpectra o = observedSpectra(*this);
+  for (multiSFS* m : {o.multiMAF, o.multiDAF})
+    if (m) m->multiJointSFS.assign(m->multiJointSFS.size(), nan);
+  for (AFS* a : {o.maf, o.daf})
     if (a)
       for (auto& row : a->jointAFS)
         for (sfsTable& table : row) table.cells.assign(table.cells.size(), nan);
-}
-
-void TDeme::computeObsMAFandDAFnew3(AFS* maf, AFS* daf, int /*replicate*/,
-                                    const TDemeCollection& c) {
-  const TSelectedSites selected(c);
-  const int n = sampleSize;
-  const double mono = monomorphicCount(c, selected);
-  double* m = maf ? maf->spectrum(demeId) : nullptr;
-  double* dd = daf ? daf->spectrum(demeId) : nullptr;
-  if (m) m[0] = mono;
-  if (dd) dd[0] = mono;
-  for (int t = 0; t < selected.size(); ++t) {
-    const int i = selected[t];
-    if (c.siteClasses[i].multiAllelic()) continue;
-    int a[4];
-    countAlleles(*this, c, c.usedSites[i], a);
-    if (dd && !c.siteClasses[i].ancestralOnly() && !c.siteClasses[i].fixedDerived()) dd[n - a[0]] += 1.0;
-    if (!m) continue;
-    const int x = c.siteClasses[i].minorAllele >= 0 ? a[c.siteClasses[i].minorAllele] : 0;
-    if (c.siteClasses[i].minorAtHalf()) {
-      m[x] += 0.5;
-      m[n - x] += 0.5;
-    } else if (c.siteClasses[i].singleAllele()) {
-      m[0] += 1.0;
-    } else {
-      m[x] += 1.0;
-    }
-  }
-}
-
-void TDemeCollection::computeObsJointMAFandDAFnew3(int i, int j, AFS* maf, AFS* daf,
-                                                   int /*replicate*/) {
-  const TSelectedSites selected(*this);
-  const int ni = demes[i].sampleSize > 0 ? demes[i].sampleSize : 0;
-  const int nj = demes[j].sampleSize;
-  const double mono = monomorphicCount(*this, selected);
-  sfsTable* m = maf ? &(*maf)(i, j) : nullptr;
-  sfsTable* dd = daf ? &(*daf)(i, j) : nullptr;
-  if (m) (*m)[0][0] = mono;
-  if (dd) (*dd)[0][0] = mono;
-  for (int t = 0; t < selected.size(); ++t) {
-    const int s = selected[t];
-    if (siteClasses[s].multiAllelic()) continue;
-    int a[4], b[4];
-    countAlleles(demes[i], *this, usedSites[s], a);
-    countAlleles(demes[j], *this, usedSites[s], b);
-    if (dd && !siteClasses[s].ancestralOnly() && !siteClasses[s].fixedDerived())
-      (*dd)[ni - a[0]][nj - b[0]] += 1.0;
-    if (!m) continue;
-    const int minor = siteClasses[s].minorAllele;
-    const int xi = minor >= 0 ? a[minor] : 0, xj = minor >= 0 ? b[minor] : 0;
-    if (siteClasses[s].minorAtHalf()) {
-      (*m)[xi][xj] += 0.5;
-      (*m)[ni - xi][nj - xj] += 0.5;
-    } else if (siteClasses[s].singleAllele()) {
-      (*m)[0][0] += 1.0;
-    } else {
-      (*m)[xi][xj] += 1.0;
-    }
-  }
-}
-
-void TDemeCollection::computePooledSFS(int /*replicate*/) {
-  const TSelectedSites selected(*this);
-  const double mono = monomorphicCount(*this, selected);
-  AFS* maf = TSimSettings::compMAF ? obsPooledMAF : nullptr;
-  AFS* daf = TSimSettings::compDAF ? obsPooledDAF : nullptr;
-  double* m = maf ? maf->spectrum(0) : nullptr;
-  double* dd = daf ? daf->spectrum(0) : nullptr;
-  int total = 0;
-  for (int d = 0; d < numDemes; ++d) total += demes[d].sampleSize > 0 ? demes[d].sampleSize : 0;
-  if (m) m[0] = mono;
-  if (dd) dd[0] = mono;
-  for (int t = 0; t < selected.size(); ++t) {
-    const int s = selected[t];
-    if (siteClasses[s].multiAllelic()) continue;
-    int c0 = 0;
-    for (int d = 0; d < numDemes; ++d) {
-      int a[4];
-      countAlleles(demes[d], *this, usedSites[s], a);
-      c0 += a[0];
-    }
-    if (dd && !siteClasses[s].ancestralOnly() && !siteClasses[s].fixedDerived()) dd[total - c0] += 1.0;
-    if (m) m[siteClasses[s].minorDerived() ? total - c0 : c0] += 1.0;
-  }
-}
-
-void TDemeCollection::computeObsMultiSFS(multiSFS* maf, multiSFS* daf) {
-  const TSelectedSites selected(*this);
-  const double mono = monomorphicCount(*this, selected);
-  if (maf) maf->multiJointSFS[0] = mono;
-  if (daf) daf->multiJointSFS[0] = mono;
-  TSFSCoord coord;
-  coord.initDadiLike(*this);
-  std::vector<int> a(4 * static_cast<size_t>(numDemes));
-  for (int t = 0; t < selected.size(); ++t) {
-    const int s = selected[t];
-    if (siteClasses[s].multiAllelic()) continue;
-    for (int d = 0; d < numDemes; ++d)
-      countAlleles(demes[d], *this, usedSites[s], &a[4 * d]);
-    if (maf) {
-      const int minor = siteClasses[s].minorAllele;
-      for (int d = 0; d < numDemes; ++d)
-        coord.counts[d] = siteClasses[s].singleAllele() || minor < 0 ? 0 : a[4 * d + minor];
-      if (siteClasses[s].minorAtHalf()) {
-        maf->incSFSHalf(coord);
-        for (int d = 0; d < numDemes; ++d)
-          coord.counts[d] = (demes[d].sampleSize > 0 ? demes[d].sampleSize : 0) - coord.counts[d];
-        maf->incSFSHalf(coord);
-      } else {
-        maf->incSFS(coord);
-      }
-    }
-    if (daf && !siteClasses[s].fixedDerived() && !siteClasses[s].ancestralOnly()) {
-      for (int d = 0; d < numDemes; ++d)
-        coord.counts[d] = (demes[d].sampleSize > 0 ? demes[d].sampleSize : 0) - a[4 * d];
-      daf->incSFS(coord);
-    }
-  }
 }

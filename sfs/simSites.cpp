@@ -24,10 +24,12 @@ bool TDeme::flagSitesMeetingAscertainmentCondition(TDemeCollection& c) {
 
 bool TDeme::flagSitesMeetingAscertainmentCondition(TDemeCollection& c,
                                                    const TGeneStates& states) {
-  c.ascertainedSites.Reallocate(c.numPolymSites > 0 ? c.numPolymSites : 1);
+  // A fold listed the panel's sites (when kept) as the chromosomes were made.
+  const long long room = c.siteAlleles.folded() ? c.siteAlleles.panelSites().size() : c.numPolymSites;
+  c.ascertainedSites.Reallocate(room > 0 ? static_cast<int>(room) : 1);
   const int size = TSimSettings::ascertainedSize;
   if (!TSimSettings::SNPascertainment || size < 2 || size > sampleSize) return true;
-  if (c.siteAlleles.folded()) {  // listed as the chromosomes were made
+  if (c.siteAlleles.folded()) {
     for (int site : c.siteAlleles.panelSites()) c.ascertainedSites.Add(site);
     return true;
   }
@@ -54,6 +56,10 @@ bool TDeme::flagSitesMeetingAscertainmentCondition(TDemeCollection& c,
 void TDemeCollection::createPolymPosVector(int* /*ignored*/) {
   if (!siteAlleles.folded()) siteAlleles.clear();  // a new data set: counted anew
   numUsedPolymSites = numPolymSites > 0 ? numPolymSites : 0;
+  if (siteAlleles.streamed()) {  // in the spectra already: no site is listed
+    std::vector<int>().swap(usedSites);
+    return;
+  }
   usedSites.resize(static_cast<size_t>(numUsedPolymSites));
   for (int i = 0; i < numUsedPolymSites; ++i) usedSites[static_cast<size_t>(i)] = i;
 }

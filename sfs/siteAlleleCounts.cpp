@@ -1,5 +1,6 @@
 #include "sfs/siteAlleleCounts.h"
 
+#include <algorithm>
 #include <iostream>
 #include <limits>
 
@@ -26,6 +27,26 @@ bool isPanelType(int type) {
   return type == static_cast<int>(DataType::DNA) || type == static_cast<int>(DataType::SNP);
 }
 
+TSiteClass classifySite(const int counts[4], int totalGenes) {
+  int present = 0, minor = -1;
+  for (int a = 0; a < 4; ++a) {
+    if (counts[a] == 0) continue;
+    ++present;
+    if (minor < 0 || counts[a] < counts[minor]) minor = a;
+  }
+  const int derived = counts[1] + counts[2] + counts[3];
+  const bool multi = present >= 3;
+  TSiteClass k;
+  k.minorAllele = static_cast<int8_t>(minor);
+  k.set(TSiteClass::kMultiAllelic, multi);
+  k.set(TSiteClass::kSingleAllele, !multi && present == 1);
+  k.set(TSiteClass::kMinorDerived, minor != 0);
+  k.set(TSiteClass::kMinorAtHalf, !multi && minor >= 0 && 2 * counts[minor] == totalGenes);
+  k.set(TSiteClass::kFixedDerived, derived == totalGenes);
+  k.set(TSiteClass::kAncestralOnly, derived == 0);
+  return k;
+}
+
 void TSiteAlleleCounts::clear() {
   std::vector<TCountBlock>().swap(blocks_);
   slotOfDeme_.clear();
@@ -36,6 +57,12 @@ void TSiteAlleleCounts::clear() {
   panelDeme_ = -1;
   panelSize_ = 0;
   bad_ = TBadState();
+  stream_ = false;
+  keepPanel_ = true;
+  cut_ = numPanel_ = 0;
+  numMulti_ = numAncestralOnly_ = numFixedDerived_ = 0;
+  std::vector<int>().swap(keptAlleles_);
+  std::vector<TSiteClass>().swap(keptClasses_);
 }
 
 void TSiteAlleleCounts::setSlots(const TDemeCollection& c) {
@@ -129,41 +156,96 @@ bool TSiteAlleleCounts::count(const TDemeCollection& c, const TGeneStates& state
 
 // ------------------------------------------------------------------ fold
 
-void TSiteAlleleCounts::begin(const TDemeCollection& c, bool count, int panelDeme, int panelSize) {
+void TSiteAlleleCounts::begin(const TDemeCollection& c, const TFoldPlan& plan) {
   clear();
   setSlots(c);
   folded_ = true;
-  foldCounts_ = count;
-  if (panelDeme >= 0 && panelDeme < c.numDemes && panelSize >= 2 &&
-      panelSize <= c.demes[panelDeme].sampleSize) {
-    panelDeme_ = panelDeme;
-    panelSize_ = panelSize;
+  foldCounts_ = plan.count;
+  stream_ = plan.count && plan.stream;
+  cut_ = plan.cut > 0 ? static_cast<size_t>(plan.cut) : 0;
+  keepPanel_ = plan.keepPanel;
+  const int deme = plan.panelDeme, size = plan.panelSize;
+  if (deme >= 0 && deme < c.numDemes && size >= 2 && size <= c.demes[deme].sampleSize) {
+    panelDeme_ = deme;
+    panelSize_ = size;
   }
 }
 
-void TSiteAlleleCounts::addSites(const TDemeCollection& c, long long n,
-                                 const TPolymSiteInfo* records) {
+void TSiteAlleleCounts::flagPanelSites(const TDemeCollection& c, size_t first, long long n,
+                                       const TPolymSiteInfo* records) {
+  inPanel_.assign(static_cast<size_t>(n), 0);
+  if (panelDeme_ < 0) return;
+  const TDeme& deme = c.demes[panelDeme_];
+  const short* zero = lastStates(deme.sampledNodes[0], n);
+  for (long long k = 0; k < n; ++k) {
+    if (!isPanelType(records[k].dataType)) continue;
+    for (int g = 1; g < panelSize_; ++g)
+      if (lastStates(deme.sampledNodes[g], n)[k] != zero[k]) {
+        inPanel_[static_cast<size_t>(k)] = 1;
+        ++numPanel_;
+        if (keepPanel_) panel_.push_back(static_cast<int>(first + k));
+        break;
+      }
+  }
+}
+
+void TSiteAlleleCounts::addSites(TDemeCollection& c, long long n, const TPolymSiteInfo* records) {
   if (!folded_ || n <= 0) return;
   const size_t first = numSites_;
   numSites_ += static_cast<size_t>(n);
-  if (panelDeme_ >= 0) {
-    const TDeme& deme = c.demes[panelDeme_];
-    const short* zero = lastStates(deme.sampledNodes[0], n);
-    for (long long k = 0; k < n; ++k) {
-      if (!isPanelType(records[k].dataType)) continue;
-      for (int g = 1; g < panelSize_; ++g)
-        if (lastStates(deme.sampledNodes[g], n)[k] != zero[k]) {
-          panel_.push_back(static_cast<int>(first + k));
-          break;
-        }
-    }
-  }
+  flagPanelSites(c, first, n, records);
   if (!foldCounts_) return;
+  if (stream_) {
+    if (bad_.found) return;  // the data set's spectra are not made: nothing more to count
+    if (blocks_.empty()) blocks_.emplace_back();
+    blocks_.back().firstSite = first;  // the scratch block holds this chromosome only
+    blocks_.back().narrow.clear();
+    blocks_.back().wide.clear();
+  }
   resizeCounts();
   for (int d = 0; d < c.numDemes; ++d) {
     if (slotOfDeme_[d] < 0) continue;
     for (int g = 0; g < c.demes[d].sampleSize; ++g)
       addRow(first, d, g, lastStates(c.demes[d].sampledNodes[g], n), static_cast<size_t>(n));
+  }
+  if (stream_) streamSites(c, n);
+}
+
+void TSiteAlleleCounts::countClass(const TSiteClass& k) {
+  if (k.multiAllelic()) ++numMulti_;
+  if (k.fixedDerived()) ++numFixedDerived_;
+  if (k.ancestralOnly()) ++numAncestralOnly_;
+}
+
+void TSiteAlleleCounts::streamSites(TDemeCollection& c, long long n) {
+  if (bad_.found) return;  // this chromosome's counts are not whole
+  const TCountBlock& b = blocks_.back();
+  const int numDemes = c.numDemes > 0 ? c.numDemes : 0;
+  alleles_.assign(4 * static_cast<size_t>(numDemes), 0);
+  int totalGenes = 0;
+  for (int d = 0; d < numDemes; ++d) totalGenes += slotOfDeme_[d] >= 0 ? c.demes[d].sampleSize : 0;
+  const bool ascertained = TSimSettings::SNPascertainment;
+  for (size_t k = 0; k < static_cast<size_t>(n); ++k) {
+    int totals[4] = {0, 0, 0, 0};
+    for (int d = 0; d < numDemes; ++d) {
+      const int slot = slotOfDeme_[d];
+      if (slot < 0) continue;
+      const size_t cell = (k * numSlots_ + static_cast<size_t>(slot)) * 4;
+      for (int a = 0; a < 4; ++a) {
+        const int count = wide_ ? b.wide[cell + a] : b.narrow[cell + a];
+        alleles_[4 * d + a] = count;
+        totals[a] += count;
+      }
+    }
+    const TSiteClass siteClass = classifySite(totals, totalGenes);
+    countClass(siteClass);
+    if (ascertained && !inPanel_[k]) continue;  // counted as monomorphic
+    if (cut_ == 0) {
+      c.addSiteToSpectra(alleles_.data(), siteClass);
+    } else if (keptClasses_.size() < cut_) {
+      keptAlleles_.insert(keptAlleles_.end(), alleles_.begin(), alleles_.end());
+      keptClasses_.push_back(siteClass);
+    }
   }
 }
 
@@ -174,8 +256,23 @@ void TSiteAlleleCounts::append(TSiteAlleleCounts& batch) {
     numSlots_ = batch.numSlots_;
     foldCounts_ = batch.foldCounts_;
     wide_ = batch.wide_;
+    stream_ = batch.stream_;
+    cut_ = batch.cut_;
+    keepPanel_ = batch.keepPanel_;
     folded_ = true;
   }
+  numPanel_ += batch.numPanel_;
+  numMulti_ += batch.numMulti_;
+  numAncestralOnly_ += batch.numAncestralOnly_;
+  numFixedDerived_ += batch.numFixedDerived_;
+  // With a cut, the data set's first cut_ sites are among the first cut_ of each batch.
+  const size_t room = cut_ > keptClasses_.size() ? cut_ - keptClasses_.size() : 0;
+  const size_t taken = std::min(room, batch.keptClasses_.size());
+  const size_t perSite = taken ? batch.keptAlleles_.size() / batch.keptClasses_.size() : 0;
+  keptClasses_.insert(keptClasses_.end(), batch.keptClasses_.begin(),
+                      batch.keptClasses_.begin() + taken);
+  keptAlleles_.insert(keptAlleles_.end(), batch.keptAlleles_.begin(),
+                      batch.keptAlleles_.begin() + taken * perSite);
   const size_t shift = numSites_;
   if (batch.bad_.found && !bad_.found) {
     bad_ = batch.bad_;
@@ -183,6 +280,7 @@ void TSiteAlleleCounts::append(TSiteAlleleCounts& batch) {
   }
   for (int p : batch.panel_) panel_.push_back(static_cast<int>(p + shift));
   for (TCountBlock& b : batch.blocks_) {
+    if (stream_) break;  // a streamed batch's block is its scratch
     b.firstSite += shift;
     blocks_.push_back(std::move(b));
   }
@@ -192,11 +290,15 @@ void TSiteAlleleCounts::append(TSiteAlleleCounts& batch) {
 
 void TSiteAlleleCounts::release() {
   std::vector<TCountBlock>().swap(blocks_);
+  std::vector<int>().swap(keptAlleles_);
+  std::vector<TSiteClass>().swap(keptClasses_);
+  std::vector<char>().swap(inPanel_);
+  std::vector<int>().swap(alleles_);
   std::vector<int>().swap(offsets_);
   std::vector<int>().swap(panel_);
 }
 
-bool TSiteAlleleCounts::finishFold() {
+bool TSiteAlleleCounts::finishFold(TDemeCollection& c) {
   if (!folded_ || !foldCounts_) return false;
   if (bad_.found) {
     report();
@@ -205,5 +307,20 @@ bool TSiteAlleleCounts::finishFold() {
     return false;
   }
   counted_ = true;
+  if (!stream_) return true;
+  std::vector<TCountBlock>().swap(blocks_);
+  const size_t perSite = keptClasses_.empty() ? 0 : keptAlleles_.size() / keptClasses_.size();
+  for (size_t i = 0; i < keptClasses_.size(); ++i)
+    c.addSiteToSpectra(keptAlleles_.data() + i * perSite, keptClasses_[i]);
+  c.numMultiAllelicSites = static_cast<int>(numMulti_);
+  c.numAncestralOnlySites = static_cast<int>(numAncestralOnly_);
+  c.numFixedDerivedSites = static_cast<int>(numFixedDerived_);
+  // The sites that enter the spectra: the panel's under ascertainment (the
+  // others count as monomorphic), at most the cut.
+  long long used = TSimSettings::SNPascertainment ? static_cast<long long>(numPanel_)
+                                                  : static_cast<long long>(c.numUsedPolymSites);
+  if (TSimSettings::maxNumSNPs > 0 && used > TSimSettings::maxNumSNPs) used = TSimSettings::maxNumSNPs;
+  if (used < 0) used = 0;
+  c.addMonomorphicSites(static_cast<double>(c.totNumSites - used));
   return true;
 }

@@ -15,6 +15,31 @@
 
 class TDemeCollection;
 
+// Class of one used site by its alleles over the whole sample: two bytes.
+struct TSiteClass {
+  enum : uint8_t {
+    kMinorDerived = 1,   // the minor allele is not allele 0
+    kMinorAtHalf = 2,    // not multi-allelic, the minor allele carried by half of all genes
+    kFixedDerived = 4,   // allele 0 absent
+    kAncestralOnly = 8,  // none of the alleles 1, 2, 3 present
+    kMultiAllelic = 16,  // three alleles or more
+    kSingleAllele = 32,  // exactly one allele (set only when fewer than three are present)
+  };
+  int8_t minorAllele = -1;  // smallest non-zero count, ties to the lower allele; -1 none
+  uint8_t flags = 0;
+
+  void set(uint8_t flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
+  bool minorDerived() const { return flags & kMinorDerived; }
+  bool minorAtHalf() const { return flags & kMinorAtHalf; }
+  bool fixedDerived() const { return flags & kFixedDerived; }
+  bool ancestralOnly() const { return flags & kAncestralOnly; }
+  bool multiAllelic() const { return flags & kMultiAllelic; }
+  bool singleAllele() const { return flags & kSingleAllele; }
+};
+
+// The class of a site from the counts of its alleles 0 .. 3 over all n genes.
+TSiteClass classifySite(const int totals[4], int totalGenes);
+
 // Whether a site of this data type can be polymorphic in the ascertainment panel.
 bool isPanelType(int type);
 
@@ -28,25 +53,42 @@ class TSiteAlleleCounts {
   void clear();
   bool counted() const { return counted_; }
 
+  // How a fold keeps the data set's sites (begin).
+  struct TFoldPlan {
+    bool count = false;  // the allele counts of the sites
+    // The sites go straight into the collection's observed spectra as they
+    // are made (addSiteToSpectra), nothing kept per site: for a data set
+    // whose spectra are all that reads its sites. With a limit `cut` (-s m)
+    // the first m sites that enter the spectra are kept instead, to be
+    // added once the batches before are known.
+    bool stream = false;
+    int cut = 0;
+    bool keepPanel = true;  // the list of the panel's sites (else only their number)
+    int panelDeme = -1, panelSize = 0;
+  };
   // Folding. begin: an empty fold of the collection's sampled demes, with or
-  // without allele counts (count) and panel sites (panelDeme >= 0, the first
+  // without allele counts and panel sites (panelDeme >= 0, the first
   // panelSize genes of that deme). addSites: the next n sites (chromosome
   // after chromosome), whose states are the last n of every tip's site list,
   // records their n site records. A fold numbers its sites through the data
   // set only: of(deme, site, out) reads it.
-  void begin(const TDemeCollection& collection, bool count, int panelDeme, int panelSize);
-  void addSites(const TDemeCollection& collection, long long n, const TPolymSiteInfo* records);
+  void begin(const TDemeCollection& collection, const TFoldPlan& plan);
+  void addSites(TDemeCollection& collection, long long n, const TPolymSiteInfo* records);
   // Appends the fold of a batch (its chromosomes follow this one's), taking
   // its counts over without copying them; release frees what the batch keeps.
   void append(TSiteAlleleCounts& batch);
   void release();
   // Whether the data set was folded (counts complete once finished).
   bool folded() const { return folded_; }
-  // After the last batch: the counts stand (counted() true); false, with the
-  // message of count(), when a state was not an allele 0 .. 3.
-  bool finishFold();
-  // Global indices of the sites polymorphic in the panel, increasing.
+  // After the last batch: the counts stand (counted() true), and a streamed
+  // fold has completed the collection's spectra and site counts; false, with
+  // the message of count(), when a state was not an allele 0 .. 3.
+  bool finishFold(TDemeCollection& collection);
+  // Whether the sites went straight into the spectra (TFoldPlan::stream).
+  bool streamed() const { return folded_ && stream_; }
+  // Global indices of the sites polymorphic in the panel, increasing (when kept).
   const std::vector<int>& panelSites() const { return panel_; }
+  long long numPanelSites() const { return static_cast<long long>(numPanel_); }
   long long numSites() const { return static_cast<long long>(numSites_); }
 
   // Counts of the alleles 0 .. 3 among the genes of deme `deme` at site k of
@@ -97,6 +139,11 @@ class TSiteAlleleCounts {
               const short* row, size_t n, size_t& badSite);
   void addRow(size_t first, int deme, int gene, const short* row, size_t n);
   void report() const;
+  void flagPanelSites(const TDemeCollection& collection, size_t first, long long n,
+                      const TPolymSiteInfo* records);
+  // The sites of the scratch block into the spectra (or kept up to the cut).
+  void streamSites(TDemeCollection& collection, long long n);
+  void countClass(const TSiteClass& k);
 
   std::vector<TCountBlock> blocks_;
   bool wide_ = false;
@@ -110,4 +157,14 @@ class TSiteAlleleCounts {
   bool foldCounts_ = false;
   int panelDeme_ = -1, panelSize_ = 0;
   TBadState bad_;
+  // Streamed folds: the block holds the chromosome being added only; the
+  // classes are counted, and the first cut_ selected sites kept with a cut.
+  bool stream_ = false, keepPanel_ = true;
+  size_t cut_ = 0;
+  size_t numPanel_ = 0;
+  long long numMulti_ = 0, numAncestralOnly_ = 0, numFixedDerived_ = 0;
+  std::vector<int> keptAlleles_;  // [kept site][deme][allele]
+  std::vector<TSiteClass> keptClasses_;
+  std::vector<char> inPanel_;     // scratch: the chromosome's sites polymorphic in the panel
+  std::vector<int> alleles_;      // scratch: one site's counts [deme][allele]
 };
