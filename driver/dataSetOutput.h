@@ -40,6 +40,10 @@ bool writeUnmadeSpectra(TSimSettings& settings, int simIndex, int simCounter,
 // Whether the data sets of the run get spectra (the run start says why not).
 bool spectraWanted(const TSimSettings& settings);
 
+// Whether the states of finished chromosomes are kept for the outputs: the
+// project files and the four-gamete statistics read them after the data set.
+bool chromosomeStatesKept();
+
 // Why the spectra asked for (-d, -m) cannot be counted from the data of the
 // model (its data types); empty when they can, or when none is asked for.
 std::string unmadeSpectraReason(const TSimSettings& settings);

@@ -24,10 +24,6 @@
 
 namespace {
 
-// Whether the states of finished chromosomes are kept for the outputs: the
-// project files and the four-gamete statistics read them after the data set.
-bool statesKept() { return OUTPUT_QUENDREL || TSimSettings::doF4GT; }
-
 // What a data set keeps of its chromosomes once they are made: their states
 // (when kept), and what its spectra read of them, folded in as each
 // chromosome ends: the allele counts of its sites and the sites polymorphic
@@ -45,7 +41,7 @@ struct TDataSetStorage {
 
 TDataSetStorage dataSetStorage(const TSimSettings& s, const TGeneticRunOutputs& out) {
   TDataSetStorage d;
-  d.keepStates = statesKept();
+  d.keepStates = chromosomeStatesKept();
   d.fold.count = spectraWanted(s) && out.numBoot >= 0;
   // Without bootstraps nothing reads a site after the data set but the
   // project file, which reads the states and the panel's list of sites: the
@@ -148,7 +144,7 @@ int failedChromosome(const TChromosomeBatches& batches) {
 // keeps the states of its chromosomes keeps their site records.
 void freshSiteLists(int numChromosomes) {
   MY_TArrayAsVector<TPolymSiteInfo>*& lists = TDemeCollection::polSitesInfo;
-  if (!statesKept()) return;
+  if (!chromosomeStatesKept()) return;
   if (!lists) lists = new MY_TArrayAsVector<TPolymSiteInfo>[numChromosomes > 0 ? numChromosomes : 1];
   for (int c = 0; c < numChromosomes; ++c) {
     lists[c].numElems = lists[c].reserved = 0;
@@ -187,6 +183,8 @@ bool writeMRCALines(TBatchTrees& texts) {
 }
 
 }  // namespace
+
+bool chromosomeStatesKept() { return OUTPUT_QUENDREL || TSimSettings::doF4GT; }
 
 namespace {
 

@@ -151,6 +151,8 @@ void announceGeneticRun(TRunProcess& p, const TSimSettings& s, int runIndex) {
 }  // namespace
 
 void setUpGeneticCollection(TSimSettings& s) {
+  // No slot per chromosome when no chromosome leaves its states behind.
+  s.demeCollection.siteStorage.keepStates = chromosomeStatesKept();
   resetRunCounters(s);
   setUpCoalescent(s, false);
 }

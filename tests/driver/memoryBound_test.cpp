@@ -2,7 +2,8 @@
 // a few bytes per site: under an address-space limit (ulimit -v) that a
 // program keeping every chromosome's genotypes until the data set ends
 // exceeds by far, spectra alone, bootstraps and a project file with a small
-// in-memory limit (-k) all run to their end.
+// in-memory limit (-k) all run to their end; and spectra without bootstraps
+// keep nothing per site.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -55,5 +56,32 @@ std::string caseName(const testing::TestParamInfo<Args>& info) {
 INSTANTIATE_TEST_SUITE_P(Outputs, ManyChromosomes,
                          testing::Values(Args{"-x"}, Args{"-x", "-b", "5"}, Args{"-k", "1000"}),
                          caseName);
+
+// Eight demes of 5 genes migrating, 6,000 chromosomes of 1000 sites: about
+// 825,000 polymorphic sites. Their allele counts kept per deme until the data
+// set ended took about 60 MB; spectra without bootstraps keep none.
+std::string eightDemes() {
+  std::string m = "//demes\n8\n//sizes\n";
+  for (int d = 0; d < 8; ++d) m += "10000\n";
+  m += "//samples\n";
+  for (int d = 0; d < 8; ++d) m += "5\n";
+  m += "//growth\n";
+  for (int d = 0; d < 8; ++d) m += "0\n";
+  m += "//matrices\n1\n//matrix 0\n";
+  for (int d = 0; d < 8; ++d) {
+    for (int e = 0; e < 8; ++e) m += d == e ? "0 " : "0.0005 ";
+    m += "\n";
+  }
+  return m + "//events\n0 events\n//chromosomes\n6000 0\n//blocks\n1\n//block\nDNA 1000 0 2e-7 0.33\n";
+}
+
+TEST(ManyDemes, SpectraAloneWithinAnAddressSpaceLimit) {
+  RunFolder f("many_demes");
+  f.write("eight.par", eightDemes());
+  const RunOutput r = runUnderAddressLimit(
+      f, {"-i", "eight.par", "-n", "1", "-m", "-s", "0", "-x", "-I", "-q", "-r", "7", "-c", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(f.exists("eight/eight_jointMAFpop7_6.obs"));
+}
 
 }  // namespace
