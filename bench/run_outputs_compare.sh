@@ -142,6 +142,8 @@ CASES=(
   "dna2-jobs-x|dnaTwoDemes.par|-n 2 -s 0 -d -m -j -x -D"
   "dna2-folded-x|dnaTwoDemes.par|-n 3 -s 0 -d --foldedSFS -x -c 3"
   "snp3-multi-x|snp3.par|-n 3 -d -m -u -x -c 2"
+  "four-dm-c4|four.par|-n 2 -d -m -s 0 -x -I -c 4"
+  "four-pooled-smax|four.par|-n 2 -d -m -P -s 300 -x -I -c 2"
 )
 
 # run LABEL CASE: the outputs of program LABEL on CASE in $WORK/LABEL/CASE.

@@ -35,7 +35,6 @@ struct TDataSetStorage {
   void beginFold(TDemeCollection& c) const {
     if (!fold.count && fold.panelDeme < 0) return;
     c.siteAlleles.begin(c, fold);
-    if (fold.stream && fold.cut == 0) c.prepareObservedSpectra();  // the batch's share
   }
 };
 

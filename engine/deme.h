@@ -510,6 +510,8 @@ class TDemeCollection {
   void addMonomorphicSites(double count);
   // Adds a batch's observed spectra (sites folded in as they were made).
   void addObservedSpectra(const TDemeCollection& batch);
+  // The bytes the observed spectra asked for take (8 a cell).
+  size_t observedSpectraBytes() const;
   // The number of sites polymorphic in the ascertainment panel.
   long long numAscertainedSites() const;
 

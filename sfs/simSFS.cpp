@@ -277,6 +277,25 @@ void TDemeCollection::addObservedSpectra(const TDemeCollection& batch) {
   if (to.multiDAF && from.multiDAF) *to.multiDAF += *from.multiDAF;
 }
 
+size_t TDemeCollection::observedSpectraBytes() const {
+  const size_t flavours = (TSimSettings::compMAF ? 1 : 0) + (TSimSettings::compDAF ? 1 : 0);
+  size_t cells = TSimSettings::isMultiSFS ? 1 : 0;
+  if (TSimSettings::computePooledSFS && !TSimSettings::isMultiSFS)
+    cells = static_cast<size_t>(sampledGenes(*this)) + 1;
+  else
+    for (int i = 0; i < numDemes; ++i) {
+      const size_t ni = static_cast<size_t>(demes[i].sampleSize > 0 ? demes[i].sampleSize : 0) + 1;
+      if (TSimSettings::isMultiSFS) {
+        cells *= ni;
+        continue;
+      }
+      cells += ni;
+      for (int j = 0; j < i; ++j)
+        cells += ni * (static_cast<size_t>(demes[j].sampleSize > 0 ? demes[j].sampleSize : 0) + 1);
+    }
+  return cells * sizeof(double) * flavours;
+}
+
 long long TDemeCollection::numAscertainedSites() const {
   return siteAlleles.folded() ? siteAlleles.numPanelSites() : ascertainedSites.numElems;
 }

@@ -59,7 +59,8 @@ void TSiteAlleleCounts::clear() {
   bad_ = TBadState();
   stream_ = false;
   keepPanel_ = true;
-  cut_ = numPanel_ = 0;
+  cut_ = numPanel_ = spectraBytes_ = 0;
+  ownSpectra_ = false;
   numMulti_ = numAncestralOnly_ = numFixedDerived_ = 0;
   std::vector<int>().swap(keptAlleles_);
   std::vector<TSiteClass>().swap(keptClasses_);
@@ -164,6 +165,7 @@ void TSiteAlleleCounts::begin(const TDemeCollection& c, const TFoldPlan& plan) {
   stream_ = plan.count && plan.stream;
   cut_ = plan.cut > 0 ? static_cast<size_t>(plan.cut) : 0;
   keepPanel_ = plan.keepPanel;
+  spectraBytes_ = stream_ && cut_ == 0 ? c.observedSpectraBytes() : 0;
   const int deme = plan.panelDeme, size = plan.panelSize;
   if (deme >= 0 && deme < c.numDemes && size >= 2 && size <= c.demes[deme].sampleSize) {
     panelDeme_ = deme;
@@ -240,13 +242,34 @@ void TSiteAlleleCounts::streamSites(TDemeCollection& c, long long n) {
     const TSiteClass siteClass = classifySite(totals, totalGenes);
     countClass(siteClass);
     if (ascertained && !inPanel_[k]) continue;  // counted as monomorphic
-    if (cut_ == 0) {
+    if (cut_ > 0) {
+      if (keptClasses_.size() < cut_) keep(siteClass);
+    } else if (ownSpectra_) {
       c.addSiteToSpectra(alleles_.data(), siteClass);
-    } else if (keptClasses_.size() < cut_) {
-      keptAlleles_.insert(keptAlleles_.end(), alleles_.begin(), alleles_.end());
-      keptClasses_.push_back(siteClass);
+    } else {
+      keep(siteClass);
+      if (keptAlleles_.size() * sizeof(int) + keptClasses_.size() * sizeof(TSiteClass) >=
+          spectraBytes_) {
+        c.prepareObservedSpectra();
+        ownSpectra_ = true;
+        addKept(c);
+      }
     }
   }
+}
+
+void TSiteAlleleCounts::keep(const TSiteClass& k) {
+  keptAlleles_.insert(keptAlleles_.end(), alleles_.begin(), alleles_.end());
+  keptClasses_.push_back(k);
+}
+
+// The kept sites into the collection's spectra, which then keep them.
+void TSiteAlleleCounts::addKept(TDemeCollection& c) {
+  const size_t perSite = keptClasses_.empty() ? 0 : keptAlleles_.size() / keptClasses_.size();
+  for (size_t i = 0; i < keptClasses_.size(); ++i)
+    c.addSiteToSpectra(keptAlleles_.data() + i * perSite, keptClasses_[i]);
+  std::vector<int>().swap(keptAlleles_);
+  std::vector<TSiteClass>().swap(keptClasses_);
 }
 
 void TSiteAlleleCounts::append(TSiteAlleleCounts& batch) {
@@ -265,8 +288,11 @@ void TSiteAlleleCounts::append(TSiteAlleleCounts& batch) {
   numMulti_ += batch.numMulti_;
   numAncestralOnly_ += batch.numAncestralOnly_;
   numFixedDerived_ += batch.numFixedDerived_;
-  // With a cut, the data set's first cut_ sites are among the first cut_ of each batch.
-  const size_t room = cut_ > keptClasses_.size() ? cut_ - keptClasses_.size() : 0;
+  // With a cut, the data set's first cut_ sites are among the first cut_ of
+  // each batch; without, every site a batch kept is added.
+  const size_t room = cut_ == 0                   ? batch.keptClasses_.size()
+                      : cut_ > keptClasses_.size() ? cut_ - keptClasses_.size()
+                                                   : 0;
   const size_t taken = std::min(room, batch.keptClasses_.size());
   const size_t perSite = taken ? batch.keptAlleles_.size() / batch.keptClasses_.size() : 0;
   keptClasses_.insert(keptClasses_.end(), batch.keptClasses_.begin(),
@@ -309,9 +335,7 @@ bool TSiteAlleleCounts::finishFold(TDemeCollection& c) {
   counted_ = true;
   if (!stream_) return true;
   std::vector<TCountBlock>().swap(blocks_);
-  const size_t perSite = keptClasses_.empty() ? 0 : keptAlleles_.size() / keptClasses_.size();
-  for (size_t i = 0; i < keptClasses_.size(); ++i)
-    c.addSiteToSpectra(keptAlleles_.data() + i * perSite, keptClasses_[i]);
+  addKept(c);
   c.numMultiAllelicSites = static_cast<int>(numMulti_);
   c.numAncestralOnlySites = static_cast<int>(numAncestralOnly_);
   c.numFixedDerivedSites = static_cast<int>(numFixedDerived_);

@@ -56,11 +56,13 @@ class TSiteAlleleCounts {
   // How a fold keeps the data set's sites (begin).
   struct TFoldPlan {
     bool count = false;  // the allele counts of the sites
-    // The sites go straight into the collection's observed spectra as they
-    // are made (addSiteToSpectra), nothing kept per site: for a data set
-    // whose spectra are all that reads its sites. With a limit `cut` (-s m)
-    // the first m sites that enter the spectra are kept instead, to be
-    // added once the batches before are known.
+    // The sites go into the collection's observed spectra as they are made
+    // (addSiteToSpectra), nothing kept per site: for a data set whose
+    // spectra are all that reads its sites. A batch keeps the counts of its
+    // sites until they would take more room than its own spectra, which it
+    // then makes and adds them into. With a limit `cut` (-s m) it keeps
+    // the first m sites that enter the spectra, added once the batches
+    // before are known.
     bool stream = false;
     int cut = 0;
     bool keepPanel = true;  // the list of the panel's sites (else only their number)
@@ -144,6 +146,8 @@ class TSiteAlleleCounts {
   // The sites of the scratch block into the spectra (or kept up to the cut).
   void streamSites(TDemeCollection& collection, long long n);
   void countClass(const TSiteClass& k);
+  void keep(const TSiteClass& k);
+  void addKept(TDemeCollection& collection);
 
   std::vector<TCountBlock> blocks_;
   bool wide_ = false;
@@ -161,6 +165,8 @@ class TSiteAlleleCounts {
   // classes are counted, and the first cut_ selected sites kept with a cut.
   bool stream_ = false, keepPanel_ = true;
   size_t cut_ = 0;
+  size_t spectraBytes_ = 0;  // of the collection's spectra: kept sites beyond this go into them
+  bool ownSpectra_ = false;  // the batch has made its spectra
   size_t numPanel_ = 0;
   long long numMulti_ = 0, numAncestralOnly_ = 0, numFixedDerived_ = 0;
   std::vector<int> keptAlleles_;  // [kept site][deme][allele]
