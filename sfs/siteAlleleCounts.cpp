@@ -9,6 +9,9 @@
 
 namespace {
 
+// Sites a batch adds into its spectra in one run.
+const size_t kSitesAddedTogether = 4096;
+
 size_t sitesOfChromosome(int chromosome) {
   const MY_TArrayAsVector<TPolymSiteInfo>* lists = TDemeCollection::polSitesInfo;
   return lists ? static_cast<size_t>(lists[chromosome].numElems) : 0;
@@ -62,8 +65,7 @@ void TSiteAlleleCounts::clear() {
   cut_ = numPanel_ = spectraBytes_ = 0;
   ownSpectra_ = false;
   numMulti_ = numAncestralOnly_ = numFixedDerived_ = 0;
-  std::vector<int>().swap(keptAlleles_);
-  std::vector<TSiteClass>().swap(keptClasses_);
+  freeKept();
 }
 
 void TSiteAlleleCounts::setSlots(const TDemeCollection& c) {
@@ -244,16 +246,19 @@ void TSiteAlleleCounts::streamSites(TDemeCollection& c, long long n) {
     if (ascertained && !inPanel_[k]) continue;  // counted as monomorphic
     if (cut_ > 0) {
       if (keptClasses_.size() < cut_) keep(siteClass);
-    } else if (ownSpectra_) {
-      c.addSiteToSpectra(alleles_.data(), siteClass);
     } else {
       keep(siteClass);
-      if (keptAlleles_.size() * sizeof(int) + keptClasses_.size() * sizeof(TSiteClass) >=
-          spectraBytes_) {
+      if (!ownSpectra_ &&
+          keptAlleles_.size() * sizeof(int) + keptClasses_.size() * sizeof(TSiteClass) >=
+              spectraBytes_) {
         c.prepareObservedSpectra();
         ownSpectra_ = true;
         addKept(c);
+        freeKept();  // from now on a run of sites at most
       }
+      // In runs of sites: the spectra and the chromosomes' work space then
+      // take turns in the caches less often.
+      if (ownSpectra_ && keptClasses_.size() >= kSitesAddedTogether) addKept(c);
     }
   }
 }
@@ -268,8 +273,8 @@ void TSiteAlleleCounts::addKept(TDemeCollection& c) {
   const size_t perSite = keptClasses_.empty() ? 0 : keptAlleles_.size() / keptClasses_.size();
   for (size_t i = 0; i < keptClasses_.size(); ++i)
     c.addSiteToSpectra(keptAlleles_.data() + i * perSite, keptClasses_[i]);
-  std::vector<int>().swap(keptAlleles_);
-  std::vector<TSiteClass>().swap(keptClasses_);
+  keptAlleles_.clear();
+  keptClasses_.clear();
 }
 
 void TSiteAlleleCounts::append(TSiteAlleleCounts& batch) {
@@ -314,10 +319,14 @@ void TSiteAlleleCounts::append(TSiteAlleleCounts& batch) {
   numSites_ += batch.numSites_;
 }
 
-void TSiteAlleleCounts::release() {
-  std::vector<TCountBlock>().swap(blocks_);
+void TSiteAlleleCounts::freeKept() {
   std::vector<int>().swap(keptAlleles_);
   std::vector<TSiteClass>().swap(keptClasses_);
+}
+
+void TSiteAlleleCounts::release() {
+  std::vector<TCountBlock>().swap(blocks_);
+  freeKept();
   std::vector<char>().swap(inPanel_);
   std::vector<int>().swap(alleles_);
   std::vector<int>().swap(offsets_);
@@ -336,6 +345,7 @@ bool TSiteAlleleCounts::finishFold(TDemeCollection& c) {
   if (!stream_) return true;
   std::vector<TCountBlock>().swap(blocks_);
   addKept(c);
+  freeKept();
   c.numMultiAllelicSites = static_cast<int>(numMulti_);
   c.numAncestralOnlySites = static_cast<int>(numAncestralOnly_);
   c.numFixedDerivedSites = static_cast<int>(numFixedDerived_);

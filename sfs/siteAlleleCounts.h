@@ -148,6 +148,7 @@ class TSiteAlleleCounts {
   void countClass(const TSiteClass& k);
   void keep(const TSiteClass& k);
   void addKept(TDemeCollection& collection);
+  void freeKept();
 
   std::vector<TCountBlock> blocks_;
   bool wide_ = false;
