@@ -28,28 +28,29 @@
 #   JOBS              parallel jobs of each build (default 4)
 #
 # Measured 2026-12-13 on the 8-core, 24 GiB development machine (a VM shared
-# with other jobs), REPEAT 3; BEFORE bebd41c, AFTER the last commit of the
-# change (before: one run of the bench; after: a run with SKIP_BEFORE=1):
+# with other jobs); BEFORE bebd41c, one run of the bench with REPEAT 3; AFTER
+# the last commit of the change, a run with SKIP_BEFORE=1 and REPEAT 1:
 #
 #   case    chromosomes  before MB  before s  before B/chrom  after MB  after s  after B/chrom
-#   spectra        2000       37.4      0.17               -       9.4     0.12             -
-#   spectra       20000      290.6      1.72           14750      10.0     0.98            35
-#   spectra       40000      571.7      4.00           14744      10.8     1.93            39
-#   spectra      200000     2820.6     20.72           14739      16.7     9.44            39
-#   qdp            2000       37.5      0.23               -      15.5     0.45             -
-#   qdp           20000      291.9      3.10           14820      19.6     3.08           239
-#   qdp           40000      574.0      6.93           14804      22.8     5.36           201
-#   qdp          200000     2833.1     31.92           14805      53.5    26.54           201
-#   boot           2000       37.5      0.20               -       9.4     0.12             -
-#   boot          20000      291.0      2.29           14767      10.2     0.96            47
-#   boot          40000      573.3      4.23           14785      10.8     1.99            39
-#   boot         200000     2824.4     23.62           14759      16.8     9.48            39
+#   spectra        2000       37.4      0.17               -       8.1     0.12             -
+#   spectra       20000      290.6      1.72           14750       9.1     1.00            58
+#   spectra       40000      571.7      4.00           14744       9.0     1.94            25
+#   spectra      200000     2820.6     20.72           14739       9.3     9.67             6
+#   qdp            2000       37.5      0.23               -      14.3     0.46             -
+#   qdp           20000      291.9      3.10           14820      18.7     3.04           256
+#   qdp           40000      574.0      6.93           14804      21.4     5.75           196
+#   qdp          200000     2833.1     31.92           14805      52.0    24.95           200
+#   boot           2000       37.5      0.20               -       8.0     0.12             -
+#   boot          20000      291.0      2.29           14767       8.6     1.02            35
+#   boot          40000      573.3      4.23           14785       9.5     1.94            41
+#   boot         200000     2824.4     23.62           14759      15.0    10.30            37
 #
 #   peak at 40,000 / peak at 2,000: before 15.3 in all three cases; after
-#   spectra 1.15 (target 1.3), qdp 1.47 (target 1.5), boot 1.15 (target 2)
+#   spectra 1.11 (target 1.3), qdp 1.50 (target 1.5), boot 1.19 (target 2)
 #   four demes, 720,958 chromosomes, -m -s 0 -x -I -c 2: before 3326 MB,
-#   16.7 s; after 151 MB, 10.1 s (target: under 400 MB)
-#   the same at 7,209,580 chromosomes (run by hand): after 1260 MB, 101 s
+#   16.7 s; after 9.5 MB, 10.2 s (target: under 400 MB)
+#   the same at 7,209,580 chromosomes (run by hand): main before this change
+#   1260 MB, 101 s; after 12 MB, 101 s
 #
 # The qdp runs spill to temporary files past 1000 sites: at 2,000 chromosomes
 # already, so both sizes pay the spill buffers (0.5 MB a batch).

@@ -192,6 +192,7 @@ void TDemeCollection::collectSimulatedDataInBatch(TDemeCollection& batch, int fi
   if (siteAlleles.streamed()) {  // the batch's sites are in its spectra
     if (first == 0) prepareObservedSpectra();
     addObservedSpectra(batch);
+    siteAlleles.addKeptSites(*this);
   }
   takeChromosomeStates(batch, first, last);  // blocks by pointer, spilled segments, folders
   // Whether the data set recombines, from every chromosome of every batch

@@ -80,6 +80,11 @@ class TSiteAlleleCounts {
   // its counts over without copying them; release frees what the batch keeps.
   void append(TSiteAlleleCounts& batch);
   void release();
+  // A streamed fold without a cut: the sites kept so far (a batch's last
+  // ones, taken over by append) into the collection's spectra.
+  void addKeptSites(TDemeCollection& collection) {
+    if (stream_ && cut_ == 0) addKept(collection);
+  }
   // Whether the data set was folded (counts complete once finished).
   bool folded() const { return folded_; }
   // After the last batch: the counts stand (counted() true), and a streamed
