@@ -73,7 +73,7 @@ void releaseFolder(TFolderState& s) {
   for (int* fd : {&s.lockFd, &s.folderFd})
     if (*fd >= 0) close(*fd);
   s.lockFd = s.folderFd = -1;
-  s.listing = s.listReported = s.namedByLink = s.madeFolder = s.onFuse = false;
+  s.listing = s.listReported = s.madeFolder = s.onFuse = false;
   s.listError = 0;
   s.stopped = false;
   s.folder.clear();

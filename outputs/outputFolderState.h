@@ -67,7 +67,6 @@ struct TFolderState {
   bool listing = false;      // the new list is written
   int listError = 0;         // why the new list could not be started (nothing can be listed)
   bool listReported = false; // a failure to write the list was said
-  bool namedByLink = false;  // outputs got their names by a link (no unnamed files here)
   bool madeFolder = false;   // this process made the folder (removed at the end when empty)
   bool onFuse = false;       // a FUSE mount: link counts and inode numbers tell nothing
   size_t linesSinceRewrite = 0;

@@ -151,7 +151,6 @@ int createListed(int dir, const std::string& name, TFolderState& s, const std::s
   const TRecordEntry* had = listed ? &before : nullptr;
   const int fd = createUnnamed(dir, name, s, key, had, bytes);
   if (fd != -2) return fd;
-  s.namedByLink = true;
   return createPrivate(dir, name, s, key, had, bytes);
 }
 
