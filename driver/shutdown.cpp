@@ -25,7 +25,8 @@ bool closeStream(TOutputFile*& stream) {
   const bool wasOpen = stream->is_open();
   stream->close();
   const bool written = !wasOpen || static_cast<bool>(*stream);
-  if (!written) std::cerr << "\nUnable to write the file \"" << stream->path() << "\"" << std::endl;
+  if (!written && !stream->refused())  // the gate's own message names it
+    std::cerr << "\nUnable to write the file \"" << stream->path() << "\"" << std::endl;
   delete stream;
   stream = nullptr;
   return written;

@@ -323,6 +323,7 @@ bool TBrentCycles::writeRescalingFactor() {
   rsf << "Rescale_Factor\n" << b_.bestParams.rescalingFactor << "\n";
   rsf.close();
   if (rsf) return true;
+  if (rsf.refused()) return false;
   std::cerr << "\nUnable to write the file \"" << name << "\"" << std::endl;
   return false;
 }

@@ -93,7 +93,7 @@ void TOutputFile::close() {
     return;
   }
   bool written = buffer_.drain();
-  const bool listed = outputDescriptorClosed(fd);
+  const bool listed = outputDescriptorClosed(fd, refused_);
   written = ::close(fd) == 0 && written && listed;
   buffer_.detach();
   if (!written) setstate(std::ios::badbit);

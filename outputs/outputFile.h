@@ -47,7 +47,8 @@ class TOutputFile : public std::ostream {
   // opened (errno tells why); std::ios::app appends, anything else empties it.
   bool open(const std::string& path, std::ios::openmode mode = std::ios::trunc);
   bool is_open() const { return buffer_.descriptor() >= 0; }
-  // The last open was refused by the gate, which said why (once a file).
+  // The gate refused the file at its last open or close, and said why (once
+  // a file): its writer need not name it again.
   bool refused() const { return refused_; }
   // Writes what is left, lists the file and closes it; the stream fails when
   // anything could not be written.

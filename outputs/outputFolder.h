@@ -81,8 +81,8 @@ void removeOwnOutputFile(const std::string& path);
 // (every byte written). False, with a message or errno, when the file is not
 // kept as written: its line cannot be written (a file in the folder is then
 // removed), or a file beside the folder does not get its name (the old file
-// is then kept).
-bool outputDescriptorClosed(int fd);
+// is then kept). said tells whether a message named the file and why.
+bool outputDescriptorClosed(int fd, bool& said);
 // Lists a temporary folder this process made (path below the claimed
 // folder); false when its line cannot be written.
 bool noteTempFolder(const std::string& rel, const TFileIdentity& identity);

@@ -602,7 +602,8 @@ void reportLostName(TFolderState& s, int fd, const std::string& key, long long s
 
 }  // namespace
 
-bool outputDescriptorClosed(int fd) {
+bool outputDescriptorClosed(int fd, bool& said) {
+  said = false;
   TFolderState& s = folderState();
   Guard guard(s.lock);
   const auto found = s.open.find(fd);
@@ -618,6 +619,7 @@ bool outputDescriptorClosed(int fd) {
   if (!o.beside && !stillNamed(s, fd)) {
     listFinished(s, o.key, closed);
     reportLostName(s, fd, o.key, size);
+    said = true;
     return false;
   }
   if (!o.beside) return listFinished(s, o.key, closed);
@@ -625,6 +627,7 @@ bool outputDescriptorClosed(int fd) {
   if (nameFile(s, o.unnamed, closed, problem)) return true;
   std::cerr << "\nThe file \"" << o.unnamed.key << "\" is kept: " << problem
             << "; this run does not write it" << std::endl;
+  said = true;
   return false;
 }
 

@@ -56,7 +56,8 @@ bool openOutput(TOutputFile& os, const std::string& name, bool append) {
 bool finishOutput(TOutputFile& os, const std::string& name) {
   os.close();
   if (os) return true;
-  std::cerr << "\nError! Unable to write output file \"" << name << "\"\n";
+  if (!os.refused())  // the gate's own message names it
+    std::cerr << "\nError! Unable to write output file \"" << name << "\"\n";
   return false;
 }
 

@@ -637,6 +637,7 @@ TEST(ReplacedTable, KeepsTheUsersFileAndTheRunsRowsAndEndsWithStatusOne) {
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("are in \"" + copy + "\""), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Unable to write the file"), std::string::npos) << r.err;  // said once
   EXPECT_EQ(f.read("oneDeme/oneDeme.lhoods"), "MY TABLE\n");
   EXPECT_EQ(linesOf(f.read(copy)).size(), 9u);  // header, 8 rows
   expectEveryFileListed(f, "oneDeme");
