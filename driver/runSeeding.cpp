@@ -93,6 +93,7 @@ bool writeSeedFile(long long seed, const std::string& folder) {
   seedFile << "Random generator seed :" << seed << "\n";
   seedFile.close();
   if (seedFile) return true;
+  if (seedFile.refused()) return false;  // the gate's own message names it
   std::cerr << "\nUnable to write the seed file \"" << name << "\""
             << (openError != 0 ? std::string(": ") + std::strerror(openError) : std::string())
             << std::endl;
