@@ -561,7 +561,6 @@ bool stillNamed(const TFolderState& s, int fd) {
   return s.onFuse || fstat(fd, &info) != 0 || info.st_nlink > 0;
 }
 
-
 // Copies the file open on fd into a new output of the folder, made and
 // listed as any other; its path below the folder, or empty when it cannot
 // be made whole.
@@ -592,11 +591,10 @@ std::string copyToNewOutput(TFolderState& s, int fd, const std::string& key) {
 void reportLostName(TFolderState& s, int fd, const std::string& key, long long size) {
   const std::string copy = copyToNewOutput(s, fd, key);
   std::cerr << "\nThe file \"" << s.genericName << "/" << key
-            << "\" was replaced while this run wrote it: the file under its name is kept, and "
-            << (copy.empty() ? "the " + std::to_string(size) + " bytes this run wrote to it "
-                                                                   "could not be kept elsewhere"
-                             : "the " + std::to_string(size) + " bytes this run wrote to it are in \"" +
-                                   s.genericName + "/" + copy + "\"")
+            << "\" was replaced while this run wrote it: the file under its name is kept, and the "
+            << size << " bytes this run wrote to it "
+            << (copy.empty() ? "could not be kept elsewhere"
+                             : "are in \"" + s.genericName + "/" + copy + "\"")
             << std::endl;
 }
 
