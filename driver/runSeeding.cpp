@@ -55,9 +55,11 @@ int madeGenerators = 0;  // the entries of ranGenArray made so far
 // each).
 void makeBatchGenerators(int numBatches) {
   if (!ranGenArray)
-    ranGenArray = static_cast<GlobalRandom*>(::operator new(MAX_NUM_BATCHES * sizeof(GlobalRandom)));
+    ranGenArray =
+        static_cast<GlobalRandom*>(::operator new(MAX_NUM_BATCHES * sizeof(GlobalRandom)));
   const int needed = std::min(numBatches, MAX_NUM_BATCHES);
-  for (; madeGenerators < needed; ++madeGenerators) new (&ranGenArray[madeGenerators]) GlobalRandom();
+  for (; madeGenerators < needed; ++madeGenerators)
+    new (&ranGenArray[madeGenerators]) GlobalRandom();
 }
 
 }  // namespace

@@ -14,8 +14,9 @@
 // The list is never truncated in place: it is written whole under a new name
 // and put in the old one's place (or, short, the one an earlier run left goes
 // on), and then takes the lines of the run as they come, each in one write; a
-// line that cannot be written whole is cut off again. A process killed at any moment leaves the old list or the
-// new one, at worst without its last, unfinished line. The list is written
+// line that cannot be written whole is cut off again. A process killed at any
+// moment leaves the old list or the new one, at worst without its last,
+// unfinished line. The list is written
 // anew, one line a file, whenever the lines of its files outnumber them
 // twice, and it is read piece by piece, so that reading it takes memory for
 // its files, not for its text.
