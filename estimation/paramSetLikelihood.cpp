@@ -200,7 +200,7 @@ bool TBrentMinimization::observedCountsMonomorphicSites() const {
 double TBrentMinimization::computeRescalingFactorToMatchNumPolymSites() {
   TDemeCollection& c = settings->demeCollection;
   const bool daf = TSimSettings::compDAF;
-  if (!obsSFS || !observedCountsMonomorphicSites()) return 1.0;
+  if (!observedCountsMonomorphicSites()) return 1.0;
   if (TSimSettings::isMultiSFS) {
     const multiSFS* e = daf ? c.expMultiDAF : c.expMultiMAF;
     const std::vector<multiSFS>& obs = daf ? obsSFS->obsMultiDAF : obsSFS->obsMultiMAF;
