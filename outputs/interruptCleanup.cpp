@@ -108,7 +108,8 @@ void installInterruptCleanup() {
       sigemptyset(&action.sa_mask);
       sigaction(signal, &action, nullptr);
     }
-    pthread_sigmask(SIG_UNBLOCK, &writers, nullptr);
+    // Without a cleanup thread nothing would take the others: left as they were.
+    pthread_sigmask(SIG_UNBLOCK, started ? &writers : &signals, nullptr);
   });
 }
 
