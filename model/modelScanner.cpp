@@ -130,6 +130,12 @@ void TModelScanner::skipHeading() {
 
 void TModelScanner::skipTitle() {
   skipBlankLines();
+  const std::vector<std::string> values = splitValues(peekLine());
+  double value = 0;
+  if (values.size() == 1 && parseDecimal(values[0], value) == NumberStatus::OK) {
+    numberTitle_ = line_;
+    numberTitleText_ = values[0];
+  }
   skipLine();
   skippedComment_ = 0;
 }
@@ -174,12 +180,17 @@ bool TModelScanner::valueLineFollows() const {
   return false;
 }
 
-std::string TModelScanner::withCommentedOut(const std::string& problem) const {
-  if (commentedOut_ == 0) return problem;
-  return problem + "; line " + std::to_string(commentedOut_) + " (\"" +
-         shownWord(commentedOutText_) +
-         "\") is a value commented out and no new value follows it, so the values below it "
-         "were read one place early";
+std::string TModelScanner::withLikelyCause(const std::string& problem) const {
+  std::string said = problem;
+  if (commentedOut_ > 0)
+    said += "; line " + std::to_string(commentedOut_) + " (\"" + shownWord(commentedOutText_) +
+            "\") is a value commented out and no new value follows it, so the values below it "
+            "were read one place early";
+  if (numberTitle_ > 0)
+    said += "; line " + std::to_string(numberTitle_) + " (\"" + shownWord(numberTitleText_) +
+            "\") was read as the title, which the first line of a model always is: if it is the "
+            "number of demes, a title line is missing above it";
+  return said;
 }
 
 void TModelScanner::endValueLine(const std::string& what) {
@@ -257,17 +268,17 @@ long TModelScanner::integer(const std::string& what, long min, long max) {
 
 void TModelScanner::fail(int line, const std::string& problem) const {
   throw TModelError("Error in " + source_ + ", line " + std::to_string(line) + ": " +
-                    withCommentedOut(problem));
+                    withLikelyCause(problem));
 }
 
 void TModelScanner::fail(const std::string& problem) const {
-  throw TModelError("Error in " + source_ + ": " + withCommentedOut(problem));
+  throw TModelError("Error in " + source_ + ": " + withLikelyCause(problem));
 }
 
 void TModelScanner::failNotANumber(int line, const std::string& token,
                                    const std::string& what) const {
   throw TModelError("Error in " + source_ + ", line " + std::to_string(line) + ": " +
-                        withCommentedOut("\"" + shownWord(token) + "\" is not a number (" + what +
+                        withLikelyCause("\"" + shownWord(token) + "\" is not a number (" + what +
                                          " expected)"),
                     token);
 }

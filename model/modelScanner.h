@@ -88,7 +88,13 @@ class TModelScanner {
   std::string commentedOutText_;
   void skippedForValue(int line, const std::string& comment);
   bool valueLineFollows() const;
-  std::string withCommentedOut(const std::string& problem) const;
+  // A title that is one number alone ("1"): maybe the number of demes of a
+  // model written without a title. Named by every refusal.
+  int numberTitle_ = 0;
+  std::string numberTitleText_;
+  // The problem, with what above makes a refusal likely (a value commented
+  // out, a title that is one number).
+  std::string withLikelyCause(const std::string& problem) const;
 };
 
 // A value as messages show it ("%g").

@@ -65,6 +65,12 @@ TEST(PublishedModels, RefusedBeforeAnythingIsWrittenNamingFileLineAndWord) {
        "Error in model file \"m.par\", line 19: the model ends where block 1 of structure 1 was "
        "expected; line 18 (\"//DNA 100 0 1e-7\") is a value commented out and no new value "
        "follows it"},
+      // The first line is the title whatever it holds: without one, the
+      // number of demes is taken for it, and the refusal says so.
+      {"no title line",
+       oneDemeEdited("^//Number of population samples \\(demes\\)\n", ""),
+       "; line 1 (\"1\") was read as the title, which the first line of a model always is: if "
+       "it is the number of demes, a title line is missing above it"},
       {"a FREQ block beside a DNA block",
        std::regex_replace(oneDeme("0 historical event", "DNA 100 0 1e-7\nFREQ 1 0 1e-8"),
                           std::regex("linkage blocks\n1\n"), "linkage blocks\n2\n"),
