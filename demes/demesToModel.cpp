@@ -12,7 +12,7 @@ namespace {
 
 [[noreturn]] void fail(const std::string& problem) { throw TDemesError(problem); }
 
-std::string num(double v) { return std::isinf(v) ? "infinity" : yamlNumber(v); }
+std::string num(double v) { return messageNumber(v); }
 
 struct Event {
   long long time;
