@@ -146,6 +146,8 @@ def read(path):
             raw = yaml.safe_load(f)
     except OSError as e:
         raise InputError("%s: %s" % (path, e.strerror))
+    except UnicodeDecodeError:
+        raise InputError("%s: not a text file" % path)
     except yaml.YAMLError as e:
         raise InputError("%s: not a YAML file: %s" % (path, e))
     if not isinstance(raw, dict) or not raw.get("demes"):
