@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 #include "demes/demesWriter.h"
 #include "model/simSettings.h"
