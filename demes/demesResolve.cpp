@@ -6,7 +6,8 @@
 #include <limits>
 #include <optional>
 #include <set>
-#include <sstream>
+
+#include "demes/demesWriter.h"
 
 namespace {
 
@@ -17,11 +18,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
   throw TDemesError(where.line > 0 ? "line " + std::to_string(where.line) + ": " + problem : problem);
 }
 
-std::string num(double v) {
-  std::ostringstream os;
-  os << v;
-  return os.str();
-}
+std::string num(double v) { return messageNumber(v); }
 
 // Code points of UTF-8 text; false when the text is not UTF-8.
 bool codePoints(const std::string& s, std::vector<unsigned>& out) {

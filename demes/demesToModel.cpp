@@ -12,7 +12,7 @@ namespace {
 
 [[noreturn]] void fail(const std::string& problem) { throw TDemesError(problem); }
 
-std::string num(double v) { return std::isinf(v) ? "infinity" : yamlNumber(v); }
+std::string num(double v) { return messageNumber(v); }
 
 struct Event {
   long long time;
@@ -103,7 +103,11 @@ void Import::placeSamples(const std::vector<TDemesSample>& samples) {
   std::map<int, std::vector<TDemesSample>> byDeme;
   for (const TDemesSample& s : samples) {
     auto it = index_.find(s.deme);
-    if (it == index_.end()) fail("--samples names " + s.deme + ", which is no deme of the model");
+    if (it == index_.end()) {
+      std::string known;
+      for (const TDemesDeme& d : g_.demes) known += (known.empty() ? "" : ", ") + d.name;
+      fail("--samples names " + s.deme + ", which is no deme of the model (its demes: " + known + ")");
+    }
     const TDemesDeme& d = g_.demes[it->second];
     if (!(s.time >= d.endTime() && s.time < d.startTime))
       fail("--samples: deme " + s.deme + " exists from " + num(d.startTime) + " to " + num(d.endTime()) +

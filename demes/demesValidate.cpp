@@ -1,19 +1,15 @@
 #include <cmath>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "demes/demesGraph.h"
+#include "demes/demesWriter.h"
 
 namespace {
 
 constexpr double kEpsilon = 1e-6;
 
-std::string num(double v) {
-  std::ostringstream os;
-  os << v;
-  return os.str();
-}
+std::string num(double v) { return messageNumber(v); }
 
 [[noreturn]] void fail(const std::string& problem) { throw TDemesError(problem); }
 

@@ -162,6 +162,8 @@ std::string yamlNumber(double v) {
   return s;
 }
 
+std::string messageNumber(double v) { return std::isinf(v) ? (v > 0 ? "infinity" : "-infinity") : yamlNumber(v); }
+
 std::string writeDemesYaml(const TDemesGraph& graph) {
   YAML::Emitter out;
   out << YAML::BeginMap;

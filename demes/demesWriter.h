@@ -12,3 +12,6 @@ std::string writeDemesYaml(const TDemesGraph& graph);
 // fractions with a point and a signed exponent ("5.0e-04"), infinity ".inf";
 // enough digits to read back the same double.
 std::string yamlNumber(double v);
+
+// A number in a message: as yamlNumber writes it, infinity as "infinity".
+std::string messageNumber(double v);

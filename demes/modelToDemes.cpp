@@ -6,6 +6,7 @@
 #include <limits>
 #include <sstream>
 
+#include "demes/demesWriter.h"
 #include "model/simSettings.h"
 
 namespace {
@@ -67,11 +68,7 @@ struct ReachedAgain {
   int deme;
 };
 
-std::string generations(double t) {
-  std::ostringstream os;
-  os << t;
-  return os.str() + " generations";
-}
+std::string generations(double t) { return messageNumber(t) + " generations"; }
 
 // Proportions of the whole from moves of fractions of what is left.
 std::vector<Move> combine(const std::vector<Move>& moves) {
@@ -276,7 +273,7 @@ void Sweep::closeGroup(double t, const std::vector<Segment>& before) {
     const bool fresh = d.segments.empty();
     if (!fresh && d.size == before[i].size && d.growth == before[i].growth) continue;
     if (!(d.size >= 1))
-      fail(d.sizeLine, deme(i) + " has a size of " + std::to_string(static_cast<long long>(d.size)) +
+      fail(d.sizeLine, deme(i) + " has a size of " + messageNumber(d.size) +
                            " genes from " + generations(t) +
                            " on while it holds lineages: Demes sizes are positive");
     if (!fresh && d.segments.back().time == t)
@@ -314,7 +311,7 @@ TDemesGraph Sweep::run() {
   }
   for (int i = 0; i < n_; ++i)
     if (d_[i].state == State::LIVE && d_[i].growth != 0)
-      fail(d_[i].growthLine, deme(i) + " keeps the growth rate " + std::to_string(d_[i].growth) +
+      fail(d_[i].growthLine, deme(i) + " keeps the growth rate " + messageNumber(d_[i].growth) +
                                  " into the infinite past: Demes needs a constant size before the "
                                  "oldest event (add an event that sets its growth rate to 0)");
   return build();

@@ -25,6 +25,11 @@ namespace {
 
 const char* value(AnyOption& opt, const char* name) { return opt.getValue(name); }
 
+bool endsWith(const std::string& s, const char* end) {
+  const size_t n = std::strlen(end);
+  return s.size() > n && s.compare(s.size() - n, n, end) == 0;
+}
+
 // Writes a new file; a file that exists is left as it is and refused.
 bool writeNewFile(const std::string& path, const std::string& text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -73,14 +78,18 @@ bool modelText(AnyOption& opt, std::string& text, std::string& source, std::stri
   if (!chooseInputRoute(opt, run)) return false;
   if (!run.useTemplate) {
     fileName = run.modelFileName.c_str();
-    if (fileName.size() > 4 && fileName.compare(fileName.size() - 4, 4, ".tpl") == 0) {
+    if (endsWith(fileName, ".tpl")) {
       std::cerr << "\"" << fileName << "\" is a template: give it with -t and its values with -f "
                 << "(brimvane -t " << fileName << " -f values.def --to-demes model.yaml)\n";
       return false;
     }
+    if (endsWith(fileName, ".yaml") || endsWith(fileName, ".yml")) {
+      std::cerr << "\"" << fileName << "\" is a Demes model already: --from-demes makes a model file of it\n";
+      return false;
+    }
     source = "model file \"" + fileName + "\"";
     if (readTextFile(fileName, text)) return true;
-    std::cerr << "Cannot read the model file \"" << fileName << "\"\n";
+    std::cerr << "Cannot read the model file \"" << fileName << "\": " << std::strerror(errno) << "\n";
     return false;
   }
   if (!run.defFileGiven || (run.priorFileGiven && !run.recomputeComplexParams)) {
@@ -152,7 +161,7 @@ int fromDemes(AnyOption& opt, const std::string& input) {
   const char* block = value(opt, "block");
   std::string yaml;
   if (!readTextFile(input, yaml)) {
-    std::cerr << "Cannot read the Demes model \"" << input << "\"\n";
+    std::cerr << "Cannot read the Demes model \"" << input << "\": " << std::strerror(errno) << "\n";
     return 1;
   }
   const std::string output = modelFileBeside(input);
@@ -168,7 +177,8 @@ int fromDemes(AnyOption& opt, const std::string& input) {
   TSimSettings settings;
   TModelLines lines;
   if (!readModelWithLines(settings, made.text, "model made from \"" + input + "\"", lines)) {
-    std::cerr << "(nothing is written; the demes of that model are those of the Demes file in its order:";
+    std::cerr << "(nothing is written; its block line is that of --block, its demes those of the Demes file "
+                 "in its order:";
     for (size_t i = 0; i < made.demes.size(); ++i) std::cerr << (i ? ", " : " ") << i << " " << made.demes[i];
     std::cerr << ")\n";
     return 1;

@@ -3,6 +3,8 @@
 #include "estimation/templates.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iterator>
@@ -56,6 +58,11 @@ std::string substituteParameters(std::string const& text, MY_TArrayAsVector<my_s
 }
 
 bool readTextFile(std::string const& path, std::string& text) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {  // opens, then reads as nothing
+    errno = EISDIR;
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream buffer;

@@ -21,7 +21,7 @@ void forEachReplacement(std::string const& text, std::vector<std::string> const&
 std::string substituteParameters(std::string const& text, MY_TArrayAsVector<my_string> const& names,
                                  int numColumns, TParamValues const& row);
 
-// A whole file as bytes; false when the file cannot be opened.
+// A whole file as bytes; false, with errno set, when the file cannot be opened or is a folder.
 bool readTextFile(std::string const& path, std::string& text);
 
 // The model file of the best values in the current folder: name without folder and

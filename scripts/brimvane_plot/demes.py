@@ -4,19 +4,20 @@ metadata (deme, genes, time). The program writes its models resolved; the
 defaults a hand-written file may leave out are filled in as the Demes
 format resolves them."""
 import math
+from dataclasses import dataclass
 
 import yaml
 
 from .errors import InputError
 
 
+@dataclass
 class Epoch:
-    def __init__(self, start_time, end_time, start_size, end_size, size_function):
-        self.start_time = start_time
-        self.end_time = end_time
-        self.start_size = start_size
-        self.end_size = end_size
-        self.size_function = size_function
+    start_time: float
+    end_time: float
+    start_size: float
+    end_size: float
+    size_function: str
 
     def size_at(self, time):
         """The size at a time within the epoch (start_time >= time >= end_time)."""
@@ -28,13 +29,13 @@ class Epoch:
         return self.start_size * (self.end_size / self.start_size) ** x
 
 
+@dataclass
 class Deme:
-    def __init__(self, name, start_time, ancestors, proportions, epochs):
-        self.name = name
-        self.start_time = start_time
-        self.ancestors = ancestors
-        self.proportions = proportions
-        self.epochs = epochs
+    name: str
+    start_time: float
+    ancestors: list
+    proportions: list
+    epochs: list
 
     @property
     def end_time(self):
@@ -50,29 +51,37 @@ class Deme:
         return None
 
 
+@dataclass
 class Migration:
-    def __init__(self, source, dest, rate, start_time, end_time):
-        self.source, self.dest, self.rate = source, dest, rate
-        self.start_time, self.end_time = start_time, end_time
+    source: str
+    dest: str
+    rate: float
+    start_time: float
+    end_time: float
 
 
+@dataclass
 class Pulse:
-    def __init__(self, sources, dest, time, proportions):
-        self.sources, self.dest, self.time, self.proportions = sources, dest, time, proportions
+    sources: list
+    dest: str
+    time: float
+    proportions: list
 
 
+@dataclass
 class Sample:
-    def __init__(self, deme, genes, time):
-        self.deme, self.genes, self.time = deme, genes, time
+    deme: str
+    genes: int
+    time: float
 
 
+@dataclass
 class Graph:
-    def __init__(self, demes, migrations, pulses, samples, time_units):
-        self.demes = demes            # in the file's order
-        self.migrations = migrations
-        self.pulses = pulses
-        self.samples = samples
-        self.time_units = time_units
+    demes: list  # in the file's order
+    migrations: list
+    pulses: list
+    samples: list
+    time_units: str
 
     def deme(self, name):
         for d in self.demes:
@@ -137,6 +146,8 @@ def read(path):
             raw = yaml.safe_load(f)
     except OSError as e:
         raise InputError("%s: %s" % (path, e.strerror))
+    except UnicodeDecodeError:
+        raise InputError("%s: not a text file" % path)
     except yaml.YAMLError as e:
         raise InputError("%s: not a YAML file: %s" % (path, e))
     if not isinstance(raw, dict) or not raw.get("demes"):

@@ -6,7 +6,7 @@ import glob
 import math
 import os
 
-from .errors import InputError
+from .errors import InputError, text_of
 
 MAKES_ESTIMATION = "written by an estimation (-M)"
 MAKES_COLLECTED = "written by the guide's collect.sh"
@@ -15,12 +15,8 @@ NOT_PARAMETERS = {"Param#", "File", "Rescaling_Factor", "MaxEstLhood", "MaxObsLh
 
 
 def _lines(path):
-    try:
-        with open(path) as f:
-            return [(n, line.rstrip("\n").split("\t")) for n, line in enumerate(f, 1)
-                    if line.strip()]
-    except OSError as e:
-        raise InputError("%s: %s" % (path, e.strerror))
+    return [(n, line.split("\t")) for n, line in enumerate(text_of(path).split("\n"), 1)
+            if line.strip()]
 
 
 def _value(path, number, text):

@@ -58,9 +58,10 @@ def observed_candidates(expected_path):
 def read_pair(observed_path, expected_path, data_set=0, run=0):
     """The observed table (data set, 0 for the last) and the expected one (run, 0
     for the last) of one spectrum, with a note of which they are."""
-    spectrum = spectra.spectrum_of(expected_path) or spectra.spectrum_of(observed_path)
-    if spectra.spectrum_of(observed_path) and spectra.spectrum_of(observed_path).pooled:
-        spectrum = spectra.spectrum_of(observed_path)  # written as _DAFpop0.txt
+    observed_spectrum = spectra.spectrum_of(observed_path)
+    spectrum = spectra.spectrum_of(expected_path) or observed_spectrum
+    if observed_spectrum and observed_spectrum.pooled:
+        spectrum = observed_spectrum  # written as _DAFpop0.txt
     if spectrum is None:
         raise InputError("%s: not the name of a spectrum file (<model>_DAFpop0.txt, "
                          "<model>_jointDAFpop1_0.txt, <model>_DSFS.txt, ...)" % expected_path)

@@ -4,25 +4,31 @@ whose width is its size (one scale for all demes), joined to its ancestors at
 its start; pulses and migrations as arrows between the bands' edges; samples
 at their times."""
 import math
+from dataclasses import dataclass
 
 WIDEST = 0.8  # the widest band, in units of the distance between two demes
 
 
+@dataclass
 class Join:
     """A deme's start: a line from its ancestor's edge to its own centre."""
+    ancestor: str
+    deme: str
+    x0: float
+    x1: float
+    time: float
+    proportion: float
 
-    def __init__(self, ancestor, deme, x0, x1, time, proportion):
-        self.ancestor, self.deme = ancestor, deme
-        self.x0, self.x1, self.time, self.proportion = x0, x1, time, proportion
 
-
+@dataclass
 class Arrow:
-    def __init__(self, kind, source, dest, x0, x1, time, value):
-        self.kind = kind          # "pulse" or "migration"
-        self.source, self.dest = source, dest
-        self.x0, self.x1 = x0, x1  # from the source band's edge to the dest band's edge
-        self.time = time
-        self.value = value        # proportion of a pulse, rate of a migration
+    kind: str    # "pulse" or "migration"
+    source: str
+    dest: str
+    x0: float    # from the source band's edge
+    x1: float    # to the dest band's edge
+    time: float
+    value: float  # proportion of a pulse, rate of a migration
 
 
 class Layout:

@@ -10,7 +10,7 @@ import re
 
 import numpy
 
-from .errors import InputError
+from .errors import InputError, text_of
 
 # <model>_<spectrum>.<ext>: the spectrum part of a name, and what it says.
 NAME = re.compile(r"_(?P<spectrum>(?P<joint>joint)?(?P<kind>DAF|MAF)pop(?P<i>\d+)(_(?P<j>\d+))?"
@@ -59,11 +59,7 @@ def _rows(path):
     """The data rows of a file: (line number, row label or None, numbers),
     without the count line and the label lines; and the sample sizes line of a
     multi-dimensional file, if any."""
-    try:
-        with open(path) as f:
-            lines = f.read().splitlines()
-    except OSError as e:
-        raise InputError("%s: %s" % (path, e.strerror))
+    lines = text_of(path).splitlines()
     rows, sizes, after_count = [], None, False
     for number, line in enumerate(lines, 1):
         words = line.split()

@@ -125,4 +125,27 @@ TEST(DemesResolve, NoFileIsReplacedAndNothingIsWrittenForARefusedModel) {
   EXPECT_FALSE(fs::exists(f / "n.par"));
 }
 
+// A command the user mistypes: status 1, the message names the fault, and no file is written.
+TEST(DemesResolve, MistypedCommandsNameTheirFault) {
+  const struct {
+    const char* args;
+    const char* words;
+  } cases[] = {
+      {"--from-demes missing.yaml --samples A=4", "\"missing.yaml\": No such file or directory"},
+      {"--from-demes folder.yaml --samples A=4", "\"folder.yaml\": Is a directory"},
+      {"--from-demes m.yaml --samples B=4", "names B, which is no deme of the model (its demes: A)"},
+      {"--from-demes m.yaml --samples A=4 --block DNA", "its block line is that of --block"},
+      {"-i m.yaml --to-demes o.yaml", "--from-demes makes a model file of it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Folder f("mistyped");
+    writeText(f / "m.yaml", kDeme);
+    fs::create_directory(f / "folder.yaml");
+    EXPECT_EQ(shell(f, program() + " " + c.args), 1);
+    EXPECT_NE(readText(f / "err.txt").find(c.words), std::string::npos) << readText(f / "err.txt");
+    EXPECT_FALSE(fs::exists(f / "m.par") || fs::exists(f / "missing.par") || fs::exists(f / "o.yaml"));
+  }
+}
+
 }  // namespace

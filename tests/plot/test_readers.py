@@ -78,12 +78,16 @@ class SpectrumFiles(Folder):
                                                                       "row of a table of 3"]),
             ("1 observations\n\td0_0\td0_1\td0_2\nd1_0\t9\t0\t0\nd1_1\t0\t0\t0\n",
              ["m_jointDAFpop1_0.obs, data set 1: no sites but monomorphic ones"]),
+            (b"\x7fELF\xd0\x00", ["m_jointDAFpop1_0.obs: not a text file"]),
         ]
         for text, words in cases:
             with self.subTest(text=text):
                 path = os.path.join(self.dir, "m_jointDAFpop1_0.obs")
                 if text is None:
                     os.path.exists(path) and os.remove(path)
+                elif isinstance(text, bytes):
+                    with open(path, "wb") as f:
+                        f.write(text)
                 else:
                     self.write("m_jointDAFpop1_0.obs", text)
                 with self.assertRaises(InputError) as e:
