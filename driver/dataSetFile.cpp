@@ -29,9 +29,7 @@ namespace {
 const long long kStatesForThreads = 1 << 16;
 
 long long sampledStates(const TDemeCollection& c) {
-  long long genes = 0;
-  for (int d = 0; d < c.numDemes; ++d) genes += c.demes[d].sampleSize > 0 ? c.demes[d].sampleSize : 0;
-  return genes * c.numPolymSites;
+  return static_cast<long long>(c.numSampledGenes()) * c.numPolymSites;
 }
 
 }  // namespace

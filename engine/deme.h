@@ -158,6 +158,8 @@ class TDemeCollection {
   const MY_TArrayAsVector<TMigrationMatrix>* migMatrices = nullptr;  // borrowed
   bool migrationOn = true;
   int numDemes = 0;
+  // Genes sampled over all demes.
+  int numSampledGenes() const;
   int curMigMatrix = 0;
   long numSites = 0;
   int numBlocks = 0;

@@ -161,6 +161,12 @@ bool updateMigrProbaToOtherDemes(TDeme& deme, TDemeCollection& c) {
 
 // ------------------------------------------------------------------ genotype blocks
 
+int TDemeCollection::numSampledGenes() const {
+  int n = 0;
+  for (int d = 0; d < numDemes; ++d) n += demes[d].sampleSize > 0 ? demes[d].sampleSize : 0;
+  return n;
+}
+
 void TDemeCollection::ReserveLoci(int numChrom) {
   resetSiteStorage(numChrom);
   if (!siteStorage.keepStates) return;  // no block is kept

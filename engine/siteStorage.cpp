@@ -53,8 +53,6 @@ void fitSiteRecords(MY_TArrayAsVector<TPolymSiteInfo>& list) {
 
 int TDemeCollection::slotOfChromosome(int chrom) const { return chrom - siteStorage.firstChrom; }
 
-
-
 bool TDemeCollection::writeLocusDataToArrayNew() {
   const int slot = slotOfChromosome(curChrom);
   const bool spilled = slot >= 0 && slot < static_cast<int>(siteStorage.sources.size()) &&

@@ -42,12 +42,6 @@ namespace {
 // opening of every gene file per site.
 constexpr long long kSpillBufferStates = 1 << 18;
 
-int totalGenes(const TDemeCollection& c) {
-  int n = 0;
-  for (int d = 0; d < c.numDemes; ++d) n += c.demes[d].sampleSize > 0 ? c.demes[d].sampleSize : 0;
-  return n;
-}
-
 // Appends n states of every gene, statesOf(deme, gene) giving them, to the
 // gene files; the first write of a simulation starts every file afresh, so
 // nothing of an earlier simulation is ever read.
@@ -104,7 +98,7 @@ bool TDemeCollection::appendStatesToTempFiles(long long n, const TStatesOfGene& 
     st.ownedFolders.push_back(batchId);
     tempFilesExist = true;
   }
-  const int genes = totalGenes(*this);
+  const int genes = numSampledGenes();
   const long long cap = genes > 0 ? std::max(1LL, kSpillBufferStates / genes) : 1;
   if (st.bufferedPerGene + n > cap && !flushTempFileBuffer()) return false;
   if (n >= cap) {

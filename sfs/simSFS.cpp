@@ -73,12 +73,6 @@ void prepareMulti(multiSFS*& slot, bool requested, TDemeCollection& c, bool isMA
     slot->resetSFS();
 }
 
-int sampledGenes(const TDemeCollection& c) {
-  int total = 0;
-  for (int d = 0; d < c.numDemes; ++d) total += c.demes[d].sampleSize > 0 ? c.demes[d].sampleSize : 0;
-  return total;
-}
-
 // The observed spectra of the kind asked for, of the requested flavours.
 struct TObservedSpectra {
   AFS* maf = nullptr;
@@ -147,7 +141,7 @@ void addToPair(const TDemeCollection& c, int i, int j, const int* alleles, const
 void addToPooled(const TDemeCollection& c, const int* a, const TSiteClass& k, AFS* maf, AFS* daf) {
   int c0 = 0;
   for (int d = 0; d < c.numDemes; ++d) c0 += a[4 * d];
-  const int total = sampledGenes(c);
+  const int total = c.numSampledGenes();
   if (daf && !k.ancestralOnly() && !k.fixedDerived()) daf->spectrum(0)[total - c0] += 1.0;
   if (maf) maf->spectrum(0)[k.minorDerived() ? total - c0 : c0] += 1.0;
 }
@@ -185,7 +179,7 @@ bool TDemeCollection::determineAllelicSiteProperties() {
   const int n = numUsedPolymSites > 0 ? numUsedPolymSites : 0;
   siteClasses.assign(static_cast<size_t>(n), TSiteClass());
   numMultiAllelicSites = numAncestralOnlySites = numFixedDerivedSites = 0;
-  const int totalGenes = sampledGenes(*this);
+  const int totalGenes = numSampledGenes();
   for (int i = 0; i < n; ++i) {
     int counts[4] = {0, 0, 0, 0};
     for (int d = 0; d < numDemes; ++d) {
@@ -281,7 +275,7 @@ size_t TDemeCollection::observedSpectraBytes() const {
   const size_t flavours = (TSimSettings::compMAF ? 1 : 0) + (TSimSettings::compDAF ? 1 : 0);
   size_t cells = TSimSettings::isMultiSFS ? 1 : 0;
   if (TSimSettings::computePooledSFS && !TSimSettings::isMultiSFS)
-    cells = static_cast<size_t>(sampledGenes(*this)) + 1;
+    cells = static_cast<size_t>(numSampledGenes()) + 1;
   else
     for (int i = 0; i < numDemes; ++i) {
       const size_t ni = static_cast<size_t>(demes[i].sampleSize > 0 ? demes[i].sampleSize : 0) + 1;

@@ -226,8 +226,7 @@ void TSiteAlleleCounts::streamSites(TDemeCollection& c, long long n) {
   const TCountBlock& b = blocks_.back();
   const int numDemes = c.numDemes > 0 ? c.numDemes : 0;
   alleles_.assign(4 * static_cast<size_t>(numDemes), 0);
-  int totalGenes = 0;
-  for (int d = 0; d < numDemes; ++d) totalGenes += slotOfDeme_[d] >= 0 ? c.demes[d].sampleSize : 0;
+  const int totalGenes = c.numSampledGenes();
   const bool ascertained = TSimSettings::SNPascertainment;
   for (size_t k = 0; k < static_cast<size_t>(n); ++k) {
     int totals[4] = {0, 0, 0, 0};

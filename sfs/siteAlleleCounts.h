@@ -45,8 +45,8 @@ bool isPanelType(int type);
 
 class TSiteAlleleCounts {
  public:
-  // Counts the states of every site of the collection's site list
-  // (TDemeCollection::polymSitePos). False when a state cannot be read (the
+  // Counts the states of every site of the data set, chromosome after
+  // chromosome (TDemeCollection::polSitesInfo). False when a state cannot be read (the
   // source reports it) or is not an allele 0 .. 3 (reported here, at the
   // first such site).
   bool count(const TDemeCollection& collection, const TGeneStates& states);
@@ -96,7 +96,6 @@ class TSiteAlleleCounts {
   // Global indices of the sites polymorphic in the panel, increasing (when kept).
   const std::vector<int>& panelSites() const { return panel_; }
   long long numPanelSites() const { return static_cast<long long>(numPanel_); }
-  long long numSites() const { return static_cast<long long>(numSites_); }
 
   // Counts of the alleles 0 .. 3 among the genes of deme `deme` at site k of
   // chromosome `chromosome`, into out; all 0 for a deme without sample.
